@@ -1,0 +1,78 @@
+// Driver and reporting: command-line settings, the DIMACS reader, the
+// processor-time clock, the run counters with the final report, panic and the
+// checked allocator every block sized from the input goes through.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// ------------------------------------------------------------- settings
+// driver/options.cpp (written by the option scan, read everywhere)
+extern double time_out_val;     // processor seconds; 20000.0 unless -t N > 0
+extern uint8_t DPL_debug;       // -d: trace the search
+extern uint8_t print_solutions; // -p clears: no model line
+extern int pcr;                 // -pcr N: pacifier rate, 0 = off
+extern uint8_t DOEQS;           // -e clears: no equivalences during search
+extern uint8_t DOHYP;           // -hyp clears: no hits during search
+extern uint8_t DOPPB;           // -ppb clears: no path prune-backs
+extern uint8_t DOLPB;           // -lpb clears: no literal prune-backs
+extern uint8_t DOCPB;           // -cpb clears: no conflict prune-backs
+extern const char *filename;    // the problem file; base name after set-up
+
+// The 11-line usage text; ends the run with status 1.
+[[noreturn]] void usage();
+// Scans argv into the settings above (FINDNEXTFN included). Returns false on
+// no arguments or a bad/missing option value (the caller prints usage).
+bool scanOptions(int argc, char **argv, int *timelimit, int *seed);
+// The rest of the run after the scan: every phase up to the exit status.
+[[noreturn]] void runSolver(int timelimit, int seed);
+
+// ---------------------------------------------------------------- reader
+// driver/dimacs.cpp
+extern int *orig_varnum;  // [NVARS]: new 0-based variable -> file's 0-based
+bool readProblem(const char *name);
+bool member(int key, const int *values, int count);
+
+// -------------------------------------------------------------- counters
+// Defined in driver/report.cpp; each names the file that counts it. They are
+// 64-bit so that a long run never overflows a figure of the report.
+extern long this_num_solutions;   // search/dpl.cpp
+extern long timed_out;            // search/dpl.cpp
+extern long this_num_DPL;         // branches tried; search/dpl.cpp
+extern long this_num_DPL_leaves;  // search/dpl.cpp
+extern long DPL_branches_saved;   // search/dpl.cpp
+extern long pureReductions;       // heuristics/*.cpp
+extern long eqsfound;             // inference/resolve.cpp
+extern long subsumes;             // preprocess/initprob.cpp
+extern long bclsResolved;         // inference/resolve.cpp
+extern long bclsAdded;            // theory/bclause.cpp
+extern long nClausesChecked;      // inference/hits.cpp
+extern long nClausesHits;         // inference/hits.cpp
+extern long clauseHitsChecked;    // inference/hits.cpp
+extern long clauseHitsFound;      // inference/hits.cpp
+extern long litHitsChecked;       // inference/hits.cpp
+extern long litHitsFound;         // inference/hits.cpp
+extern long forcedlits;           // search/pruneback.cpp
+extern long forcedlitsAdded;      // search/pruneback.cpp
+extern long forcedbcls;           // search/pruneback.cpp
+extern long forcedbclsAdded;      // search/pruneback.cpp
+
+// ------------------------------------------------------- clock and report
+// driver/report.cpp
+extern double start_cpu_time, init_cpu_time, end_cpu_time, temp_time;
+double GetInternalRunTime();  // user + system processor seconds
+void initProblemStats();
+void recordInitTime();
+void recordTime(const char *label);
+void printProblemStats(const char *name);
+
+// ----------------------------------------------------------------- panic
+// driver/panic.cpp
+[[noreturn]] void panic(const char *format, ...)
+    __attribute__((format(printf, 1, 2)));
+// Allocates count * size bytes (computed in 64 bits, overflow checked, and
+// refused when the run's blocks together would exceed physical memory);
+// panics with "Memory Allocation Failure #failno\n" when it cannot be had.
+void *allocOrPanic(uint64_t count, uint64_t size, int failno);
+// Same, zero-filled.
+void *callocOrPanic(uint64_t count, uint64_t size, int failno);

@@ -1,0 +1,56 @@
+// Branching heuristics: the dispatch on FINDNEXTFN, the pure-literal step,
+// heuristics 0 to 5 (4, the default, runs a binary-clause lookahead and then
+// lets heuristic 2 choose) and the lagged Fibonacci generator for ties.
+#pragma once
+
+#include "theory/theory.h"
+
+struct UniqueSet;
+struct bcls;
+
+// ------------------------------------------------------------- dispatch
+// heuristics/dispatch.cpp
+extern int FINDNEXTFN;  // heuristic number, 0..5; -h N
+extern int *LITBUF;     // heuristic 2's ties; heuristic 5's memory by level
+extern int LITBUFSIZE;  // max(NVARS, NACTIVELITS / 2 + 2)
+extern UniqueSet *sclauses;  // [NCLAUSES] clauses satisfied under a lookahead
+extern bcls *bclsmark;       // pairs marked by the current lookahead side
+
+// Returns a literal index, or -1 when no active variable is left to choose.
+int findNext(int level);
+int findNext0(int level);
+int findNext1(int level);
+int findNext2(int level);
+int findNext3(int level);  // heuristics/heur35.cpp
+int findNext4(int level);  // heuristics/lookahead.cpp
+int findNext5(int level);  // heuristics/heur35.cpp
+void initHeur();
+
+// Pure-literal step for variable k (N = THELITS[2k]): queues the pure literal
+// with a type-3 reason whose left is the literal made true when
+// `leftIsTrueLit`, else the positive literal. True when it fired.
+bool pureLiteralStep(int k, bool leftIsTrueLit);
+
+// a + b + 1024ab + 1 in wrapping 32-bit arithmetic, compared signed.
+inline int pairScore(int a, int b) {
+  uint32_t ua = (uint32_t)a, ub = (uint32_t)b;
+  return (int)(ua + ub + 1024u * ua * ub + 1u);
+}
+
+// --------------------------------------------------------------- random
+// heuristics/fibrand.cpp
+extern uint32_t anFibCoef[17];
+extern int iFib, jFib;
+extern uint32_t nFibSeed;
+void FibSeed(int seed);
+int FibRand();  // 0 .. 2^31 - 1
+
+// ------------------------------------------------------------ lookahead
+// heuristics/lookahead.cpp
+void lookaheadSide(Lit *A);
+void markBclause(Lit *X, Lit *Y, DAG *d);
+void unmarkBclauses();
+
+// -------------------------------------------------------- heuristics 3, 5
+// heuristics/heur35.cpp
+int newBinCount(Lit *A);

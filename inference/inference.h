@@ -1,0 +1,114 @@
+// Inference engine: the four work queues and the loops that empty them, unit
+// propagation, binary clause resolution, equality reduction and hits. Each
+// operation has a preprocessing form (...NoUndo: no undo, every reason
+// &dagTrue) and a search form (undo records, reasons) that make the same
+// decisions in the same order.
+#pragma once
+
+#include "theory/theory.h"
+
+// ------------------------------------------------------------ UniqueSet
+// inference/queues.cpp. A set of small non-negative ints with O(1)
+// membership that remembers insertion order; used LIFO as a queue.
+struct UniqueSet {
+  uint8_t *in;  // in[i] == 1 while i is a member
+  int size;     // capacity: members lie in 0 .. size-1
+  int count;    // number of members
+  int *items;   // members in insertion order, items[0 .. count-1]
+  explicit UniqueSet(int n);  // panics "Memory Allocation Failure #28\n"
+  void print();
+};
+inline void usAdd(UniqueSet *s, int i) {
+  if (!s->in[i]) {
+    s->items[s->count++] = i;
+    s->in[i] = 1;
+  }
+}
+inline int usPop(UniqueSet *s) {
+  int i = s->items[--s->count];
+  s->in[i] = 0;
+  return i;
+}
+inline void usClear(UniqueSet *s) {
+  for (int k = 0; k < s->count; k++) s->in[s->items[k]] = 0;
+  s->count = 0;
+}
+
+// ---------------------------------------------------------------- queues
+// inference/queues.cpp
+struct bcls {
+  bcls *next;
+  int lit1;
+  int lit2;
+  DAG *dag;  // reason: &dagTrue in preprocessing; unused on pclschkstack
+};
+
+struct EqBufEntry {  // an equivalence collected by resolution
+  Lit *lit;     // literal found equivalent to a
+  DAG *dagIn;   // reason of (a v -lit): lit implies a
+  DAG *dagOut;  // reason of (-a v lit): a implies lit
+};
+
+extern UniqueSet *upstack;   // [NLITS] literals to become true
+extern UniqueSet *litbuf;    // [NLITS] scratch of the clause hits test
+extern UniqueSet *clsToChk;  // [NCLAUSES at initResolver] clauses to check
+extern EqBufEntry *eqbuf;    // [NLITS/2]
+extern bcls *pbclsalloc;     // free bcls records
+extern bcls *pbclstack;      // binary clauses waiting to be resolved
+extern int sizebclsstack;
+extern bcls *pclschkstack;   // new binary clauses waiting for the hits test
+extern int sizeclschkstack;
+
+void initResolver();
+void Makebclstore();
+inline bcls *allocBcls() {
+  if (!pbclsalloc) Makebclstore();
+  bcls *r = pbclsalloc;
+  pbclsalloc = r->next;
+  return r;
+}
+inline void freeBcls(bcls *r) {
+  r->next = pbclsalloc;
+  pbclsalloc = r;
+}
+
+// Preprocessing form.
+void pushupstackNoUndo(int l);
+void pushbclsstackNoUndo(int a, int b);
+void propagateStacksNoUndo();
+
+// Search form.
+void pushupstack(int l, DAG *reason);
+void assignLit(Lit *y, DAG *reason);
+void pushbclsstack(int a, int b, DAG *reason);
+void pushclschkstack(int a, int b);  // both forms
+void propagateStacks();
+
+// Empties all four queues (after a conflict); no membership flag stays set.
+void emptyStacks();
+
+// ------------------------------------------------------ unit propagation
+// inference/unitprop.cpp
+void UnitProp(int a);        // search form: undo records, reasons
+void UnitPropNoUndo(int a);  // preprocessing form
+void convertToBinaryClauseNoUndo(Clause *C);
+void detachClause(Clause *C);
+
+// ------------------------------------------------- binary clause resolution
+// inference/resolve.cpp. Takes the record over and returns it to the pool.
+void resolvebcls(bcls *r);
+void resolvebclsNoUndo(bcls *r);
+
+// ---------------------------------------------------- equality reduction
+// inference/eqreduce.cpp
+void makeeq(Lit *x, Lit *r, DAG *d);
+void makeeqNoUndo(Lit *x, Lit *r);
+DAG *computeLitEqdagnode(int l);
+
+// ------------------------------------------------- hyper-resolution hits
+// inference/hits.cpp
+void findallhits(Clause *C);
+void findallhitsNoUndo(Clause *C);
+void checkClauseHits(Lit *A, Lit *B);
+void checkClauseHitsNoUndo(Lit *A, Lit *B);
+void checkClauseHits(bcls *r);  // representatives of r's literals; frees r

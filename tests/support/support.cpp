@@ -1,0 +1,253 @@
+// Test support; see support.h.
+#include "support/support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "driver/driver.h"
+#include "preprocess/preprocess.h"
+#include "theory/theory.h"
+
+std::string makeTempDir() {
+  const char *base = getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tarvik-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back(0);
+  if (!mkdtemp(buf.data())) {
+    ADD_FAILURE() << "mkdtemp failed";
+    return "/tmp";
+  }
+  return buf.data();
+}
+
+std::string writeTempFile(const std::string &content, const std::string &name) {
+  std::string path = makeTempDir() + "/" + name;
+  std::ofstream f(path, std::ios::binary);
+  f << content;
+  return path;
+}
+
+std::string readFile(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool readCnfText(const std::string &text) {
+  std::string path = writeTempFile(text);
+  static std::string keep;  // filename must outlive the read
+  keep = path;
+  filename = keep.c_str();
+  return readProblem(keep.c_str());
+}
+
+void buildTheory(const std::string &text) {
+  ASSERT_TRUE(readCnfText(text));
+  initProblemStats();
+  initprob();
+}
+
+static std::string drain(int fd) {
+  std::string s;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, n);
+  return s;
+}
+
+RunResult runProgram(const std::vector<std::string> &argv,
+                     const std::string &cwd, double timeoutSeconds) {
+  RunResult r{-1, "", ""};
+  std::string outPath = makeTempDir() + "/out", errPath = outPath + ".err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    dup2(o, 1);
+    dup2(e, 2);
+    dup2(in, 0);
+    std::vector<char *> args;
+    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    pid_t w = waitpid(pid, &status, WNOHANG);
+    if (w == pid) break;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    double el = (now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
+    if (el > timeoutSeconds) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "timed out: " << argv[0];
+      break;
+    }
+    usleep(2000);
+  }
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = readFile(outPath);
+  r.err = readFile(errPath);
+  return r;
+}
+
+RunResult runTarvik(const std::vector<std::string> &args, const std::string &cwd) {
+  std::vector<std::string> argv{TARVIK_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(argv, cwd);
+}
+
+int runInChild(const std::function<void()> &fn, std::string *out) {
+  fflush(stdout);
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], 1);
+    fn();
+    fflush(stdout);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string s = drain(fds[0]);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (out) *out = s;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string captureStdout(const std::function<void()> &fn) {
+  fflush(stdout);
+  std::string path = makeTempDir() + "/capture";
+  int saved = dup(1);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(fd, 1);
+  close(fd);
+  fn();
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  return readFile(path);
+}
+
+std::string cnfToText(const Cnf &cnf, int nvars) {
+  std::string s = "p cnf " + std::to_string(nvars) + " " +
+                  std::to_string(cnf.size()) + "\n";
+  for (const auto &c : cnf) {
+    for (int l : c) s += std::to_string(l) + " ";
+    s += "0\n";
+  }
+  return s;
+}
+
+Cnf randomCnf(uint64_t seed, int nvars, int nclauses, int minLen, int maxLen) {
+  std::mt19937_64 rng(seed);
+  Cnf cnf;
+  for (int i = 0; i < nclauses; i++) {
+    int len = minLen + (int)(rng() % (uint64_t)(maxLen - minLen + 1));
+    std::vector<int> c;
+    for (int j = 0; j < len; j++) {
+      int v = 1 + (int)(rng() % (uint64_t)nvars);
+      c.push_back(rng() & 1 ? v : -v);
+    }
+    cnf.push_back(c);
+  }
+  return cnf;
+}
+
+std::vector<uint32_t> allModels(const Cnf &cnf, int nvars) {
+  std::vector<uint32_t> models;
+  for (uint32_t m = 0; m < (1u << nvars); m++) {
+    bool ok = true;
+    for (const auto &c : cnf) {
+      bool sat = false;
+      for (int l : c) {
+        bool val = (m >> (abs(l) - 1)) & 1;
+        if ((l > 0) == val) { sat = true; break; }
+      }
+      if (!sat) { ok = false; break; }
+    }
+    if (ok) models.push_back(m);
+  }
+  return models;
+}
+
+bool satisfies(const Cnf &cnf, const std::vector<int> &trueLits) {
+  std::vector<int> val;
+  for (int l : trueLits) {
+    size_t v = (size_t)abs(l);
+    if (val.size() <= v) val.resize(v + 1, 0);
+    val[v] = l > 0 ? 1 : -1;
+  }
+  for (const auto &c : cnf) {
+    bool sat = false;
+    for (int l : c) {
+      size_t v = (size_t)abs(l);
+      if (v < val.size() && val[v] == (l > 0 ? 1 : -1)) { sat = true; break; }
+    }
+    if (!sat) return false;
+  }
+  return true;
+}
+
+std::vector<int> parseModel(const std::string &out) {
+  std::vector<int> lits;
+  for (const auto &line : splitLines(out)) {
+    if (line.rfind("v ", 0) != 0) continue;
+    std::istringstream ss(line.substr(2));
+    int l;
+    while (ss >> l)
+      if (l != 0) lits.push_back(l);
+  }
+  return lits;
+}
+
+std::vector<std::string> splitLines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (char c : text) {
+    if (c == '\n') { lines.push_back(cur); cur.clear(); }
+    else cur += c;
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
+std::string referenceSolver() {
+  for (const char *p : {"/usr/bin/cadical", "/usr/bin/minisat", "/usr/bin/picosat"})
+    if (access(p, X_OK) == 0) return p;
+  return "";
+}
+
+int referenceAnswer(const std::string &cnfPath) {
+  std::string s = referenceSolver();
+  if (s.empty()) return -1;
+  std::vector<std::string> argv{s};
+  if (s.find("cadical") != std::string::npos) argv.push_back("-q");
+  if (s.find("minisat") != std::string::npos) argv.push_back("-verb=0");
+  argv.push_back(cnfPath);
+  RunResult r = runProgram(argv, "/tmp");
+  return r.status == 10 || r.status == 20 ? r.status : -1;
+}

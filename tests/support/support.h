@@ -1,0 +1,56 @@
+// Test support: temporary files and directories, running the built binary,
+// running code in a child process (global state starts clean there), stdout
+// capture, and small CNF generators with a brute-force model oracle.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+using Cnf = std::vector<std::vector<int>>;  // DIMACS literals per clause
+
+std::string makeTempDir();
+// Writes content into a fresh file (in a fresh temporary directory).
+std::string writeTempFile(const std::string &content,
+                          const std::string &name = "problem.cnf");
+std::string readFile(const std::string &path);
+
+// readProblem on the text, written to a temporary file.
+bool readCnfText(const std::string &text);
+// readCnfText, initProblemStats and initprob; fails the test if unreadable.
+void buildTheory(const std::string &text);
+
+struct RunResult {
+  int status;       // exit status, or 128 + signal
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+// Runs the built tarvik binary with args in working directory cwd.
+RunResult runTarvik(const std::vector<std::string> &args,
+                    const std::string &cwd);
+// Runs any program (argv[0] is the path) in cwd.
+RunResult runProgram(const std::vector<std::string> &argv,
+                     const std::string &cwd, double timeoutSeconds = 120);
+
+// Runs fn in a forked child with its standard output captured; the child
+// exits with 0 when fn returns. Returns the child's exit status.
+int runInChild(const std::function<void()> &fn, std::string *out = nullptr);
+// Captures what fn prints to standard output in this process.
+std::string captureStdout(const std::function<void()> &fn);
+
+std::string cnfToText(const Cnf &cnf, int nvars);
+// Random clauses of lengths minLen..maxLen over nvars variables.
+Cnf randomCnf(uint64_t seed, int nvars, int nclauses, int minLen, int maxLen);
+// All models over variables 1..nvars (nvars <= 20), each as a bit mask with
+// bit v-1 set when v is true.
+std::vector<uint32_t> allModels(const Cnf &cnf, int nvars);
+bool satisfies(const Cnf &cnf, const std::vector<int> &trueLits);
+// Parses "v ..." lines of solver output into literals (0 excluded).
+std::vector<int> parseModel(const std::string &out);
+// Lines of text, without their line ends.
+std::vector<std::string> splitLines(const std::string &text);
+// Path of a reference solver on PATH (cadical, minisat, picosat), or "".
+std::string referenceSolver();
+// Answer of the reference solver: 10, 20, or -1 when none is available.
+int referenceAnswer(const std::string &cnfPath);
