@@ -151,7 +151,7 @@ void checkHeuristic(int heuristic, uint64_t seed) {
       runs++;
     }
   }
-  RecordProperty("runs", runs);
+  testing::Test::RecordProperty("runs", runs);
 }
 
 }  // namespace
