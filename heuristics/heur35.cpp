@@ -1,0 +1,84 @@
+// Heuristics 3 and 5: score a variable by how many 3-clauses each of its
+// values would reduce to binary clauses (the same one-step walk as the
+// lookahead, counting only). Pure literals are propagated at once, so later
+// variables are scored on the propagated theory. Heuristic 5 remembers its
+// last choice per level in LITBUF and skips that variable next time.
+#include <cassert>
+
+#include "heuristics/heuristics.h"
+#include "inference/inference.h"
+
+// Clauses reduced to binary clauses when A is false: reached through every
+// partner of A (the complement first), a clause satisfied by a partner is
+// not counted, one reached through two falsified literals counts twice.
+int newBinCount(Lit *A) {
+  usClear(sclauses);
+  for (BinLitCls *e = &A->bclauses; e->next; e = e->next)
+    for (LitCls *lc = e->lit->nclauses.next; lc->next; lc = lc->next)
+      usAdd(sclauses, lc->clause->num);
+  int count = 0;
+  for (BinLitCls *e = &A->bclauses; e->next; e = e->next) {
+    Lit *R = neg(e->lit);
+    for (LitCls *lc = R->nclauses.next; lc->next; lc = lc->next)
+      if (lc->clause->len == 3 && !sclauses->in[lc->clause->num]) count++;
+  }
+  usClear(sclauses);
+  return count;
+}
+
+static inline int chooseSide(Lit *N) {
+  Lit *P = neg(N);
+  return P->numBcls < N->numBcls ? P->index : N->index;
+}
+
+// A literal with no binary clause but the tautology counts its num3cls
+// without a walk. Equal scores: a strictly larger num3cls score replaces.
+int findNext3(int) {
+  int best = -1, result = -1;
+  for (int k = 0; k < NVARS; k++) {
+    Lit *N = &THELITS[2 * k];
+    if (!isActiveLit(N)) continue;
+    if (pureLiteralStep(k, false)) {
+      propagateStacks();
+      continue;
+    }
+    Lit *P = neg(N);
+    int cP = P->numBcls <= 1 ? P->num3cls : newBinCount(P);
+    int cN = N->numBcls <= 1 ? N->num3cls : newBinCount(N);
+    int score = pairScore(cP, cN);
+    bool better = result < 0 || score > best; // a wrapped score still counts
+    if (!better && score == best) {
+      Lit *R = &THELITS[result];
+      better = pairScore(R->num3cls, neg(R)->num3cls) <
+               pairScore(N->num3cls, P->num3cls);
+    }
+    if (better) {
+      best = score;
+      result = chooseSide(N);
+    }
+  }
+  return result;
+}
+
+// Always walks; the first of equal scores stays. LITBUF[level] is written at
+// every call, 0 when nothing was chosen, and never reset during the run.
+int findNext5(int level) {
+  assert(level >= 0 && level < LITBUFSIZE);
+  int best = -1, result = -1;
+  for (int k = 0; k < NVARS; k++) {
+    Lit *N = &THELITS[2 * k];
+    if (!isActiveLit(N) || LITBUF[level] == k) continue;
+    if (pureLiteralStep(k, false)) {
+      propagateStacks();
+      continue;
+    }
+    Lit *P = neg(N);
+    int score = pairScore(newBinCount(P), newBinCount(N));
+    if (result < 0 || score > best) { // a wrapped score still counts
+      best = score;
+      result = chooseSide(N);
+    }
+  }
+  LITBUF[level] = result / 2;
+  return result;
+}
