@@ -1,0 +1,56 @@
+// Reason DAG: nodes are handed out from one pre-linked chain by the cursor
+// topDAGStack, so releasing every node of a search level is one pointer store
+// (the level marker saves and restores the cursor). The chain only ever grows
+// at its end, and a node's next link never changes once it is in the chain.
+// Also the conflict record, which holds the two clashing reasons.
+#include <climits>
+#include <cstdint>
+
+#include "driver/driver.h"
+#include "theory/theory.h"
+
+DAG dagTrue = {2, 0, {nullptr}, {nullptr}, nullptr};
+DAG DAGStack = {2, 0, {nullptr}, {nullptr}, nullptr};
+DAG *topDAGStack = &DAGStack;
+int DAGALLOCFACTOR = 32;
+Contradiction CONTRADICTION;
+
+// Called only when the cursor sits on the last node of the chain. Chunks
+// double in size; the factor stops doubling before it could overflow.
+void GrowDAGStack() {
+  uint64_t n = (uint64_t)DAGALLOCFACTOR * (uint64_t)(NLITS > 0 ? NLITS : 0);
+  if (n == 0) n = 1;
+  DAG *chunk = (DAG *)allocOrPanic(n, sizeof(DAG), 7);
+  for (uint64_t i = 0; i < n; i++)
+    chunk[i] = {0, 0, {nullptr}, {nullptr}, &chunk[i + 1]};
+  chunk[n - 1].next = nullptr;
+  topDAGStack->next = chunk;
+  if (DAGALLOCFACTOR <= INT_MAX / 2) DAGALLOCFACTOR *= 2;
+}
+
+DAG *newDAGNode() {
+  DAG *n = topDAGStack;
+  if (!n->next) GrowDAGStack();
+  topDAGStack = n->next;
+  return n;
+}
+
+// dagTrue is dropped and x AND x is x; otherwise a fresh node with x on the
+// left. No sharing of equal nodes is attempted.
+DAG *andDAG(DAG *x, DAG *y) {
+  if (x == &dagTrue) return y;
+  if (y == &dagTrue || x == y) return x;
+  DAG *d = newDAGNode();
+  d->type = 0;
+  d->mark = 0;
+  d->left.dag = x;
+  d->right.dag = y;
+  return d;
+}
+
+// A later conflict replaces the reasons of an earlier one.
+void setContradiction(DAG *x, DAG *y) {
+  CONTRADICTION.flag = 1;
+  CONTRADICTION.dag.left.dag = x;
+  CONTRADICTION.dag.right.dag = y;
+}
