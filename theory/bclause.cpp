@@ -20,10 +20,12 @@ static uint64_t chunkRecords(uint64_t perLit) {
   return n ? n : 1;
 }
 
-// Row r has floor(r/32) + 1 words, so it covers bits 0..r.
+// Row r has floor(r/32) + 1 words, so it covers bits 0..r. In closed form:
+// one word per row, g more for each of the 32 rows of a full group g < q,
+// and q more for each of the rem rows after the last full group.
 void initBitVectorStore(int nlits) {
-  uint64_t words = 0;
-  for (int64_t r = 0; r < nlits; r++) words += (uint64_t)(r / 32) + 1;
+  uint64_t n = nlits > 0 ? (uint64_t)nlits : 0, q = n / 32, rem = n % 32;
+  uint64_t words = n + 16 * q * (q ? q - 1 : 0) + rem * q;
   bitvectorStore = (uint32_t *)allocOrPanic(words, sizeof(uint32_t), 2);
 }
 
