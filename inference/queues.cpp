@@ -1,0 +1,301 @@
+// Propagation queues: the four queues of pending work (literals to make true,
+// binary clauses to resolve, new binary clauses and shortened n-ary clauses
+// to check for hits), the pool of queued binary clauses, the operations that
+// queue work in both forms, and the two loops that empty the queues.
+// Invariant: between two runs of either loop all four queues are empty and
+// no membership flag of upstack or clsToChk is set, even after a conflict.
+#include <cassert>
+#include <cstdio>
+#include <new>
+
+#include "driver/driver.h"
+#include "inference/inference.h"
+#include "search/search.h"
+
+UniqueSet *upstack;
+UniqueSet *litbuf;
+UniqueSet *clsToChk;
+EqBufEntry *eqbuf;
+bcls *pbclsalloc;
+bcls *pbclstack;
+int sizebclsstack;
+bcls *pclschkstack;
+int sizeclschkstack;
+
+// Both arrays come from the checked allocator; a size of 0 is a valid empty
+// set (the allocator never hands out a null block).
+UniqueSet::UniqueSet(int n) {
+  assert(n >= 0);
+  size = n;
+  count = 0;
+  items = (int *)allocOrPanic((uint64_t)n, sizeof(int), 28);
+  in = (uint8_t *)callocOrPanic((uint64_t)n, sizeof(uint8_t), 28);
+}
+
+void UniqueSet::print() {
+  printf("uniqueset: size=%d, [", count);
+  for (int k = 0; k < count; k++) printf("%d,", items[k]);
+  printf("]/[");
+  for (int i = 0; i < size; i++)
+    if (in[i]) printf("%d,", i);
+  printf("]");
+}
+
+// Runs once, after THELITS exists and before the n-ary clauses are built, so
+// NCLAUSES still counts every non-binary input clause: each clause number
+// queued later lies below it.
+void initResolver() {
+  pbclsalloc = nullptr;
+  pbclstack = nullptr;
+  pclschkstack = nullptr;
+  sizebclsstack = 0;
+  sizeclschkstack = 0;
+  clsToChk = new (std::nothrow) UniqueSet(NCLAUSES);
+  litbuf = new (std::nothrow) UniqueSet(NLITS);
+  upstack = new (std::nothrow) UniqueSet(NLITS);
+  eqbuf =
+      (EqBufEntry *)allocOrPanic((uint64_t)(NLITS / 2), sizeof(EqBufEntry), 24);
+  if (!clsToChk || !litbuf || !upstack || !eqbuf)
+    panic("Memory Allocation Failure #24\n");
+  LEVEL = 0;
+}
+
+// Refills the pool with one chunk, linked in array order (called when the
+// pool is empty; a non-empty pool would be kept behind the chunk).
+void Makebclstore() {
+  uint64_t n = (uint64_t)(NLITS > 0 ? NLITS : 1) * 20;
+  bcls *block = (bcls *)allocOrPanic(n, sizeof(bcls), 25);
+  for (uint64_t i = 0; i + 1 < n; i++) block[i].next = &block[i + 1];
+  block[n - 1].next = pbclsalloc;
+  pbclsalloc = block;
+}
+
+// A literal is queued with its reason already in its dagnode; its value
+// changes only when unit propagation pops it. A complement already queued or
+// already true is a conflict at once.
+void pushupstack(int l, DAG *reason) {
+  Lit *L = &THELITS[l];
+  if (L->value == 1) {
+    if (upstack->in[l ^ 1]) {
+      // search form: the clash carries both reasons
+      setContradiction(reason, THELITS[l ^ 1].dagnode);
+    } else if (!upstack->in[l]) {
+      pushUndo(8, L); // search form: undo record, the given reason
+      L->dagnode = reason;
+      usAdd(upstack, l);
+      // search form only: a derived literal starts a literal prune-back
+      if (DOLPB && reason && reason->type == 0) {
+        NoGood *n = getNoGood(LEVEL);
+        SearchDAG(reason, n);
+        DoPruneBacks(n, l ^ 1, LEVEL);
+        freeNoGood(n);
+      }
+    }
+  } else if (L->value == 0) {
+    // search form: the clash carries both reasons
+    setContradiction(reason, THELITS[l ^ 1].dagnode);
+  }
+}
+
+void pushupstackNoUndo(int l) {
+  Lit *L = &THELITS[l];
+  if (L->value == 1) {
+    if (upstack->in[l ^ 1]) {
+      // preprocessing: no reasons
+      setContradiction(&dagTrue, &dagTrue);
+    } else if (!upstack->in[l]) {
+      // preprocessing: no undo record, reason &dagTrue
+      L->dagnode = &dagTrue;
+      usAdd(upstack, l);
+    }
+  } else if (L->value == 0) {
+    // preprocessing: no reasons
+    setContradiction(&dagTrue, &dagTrue);
+  }
+}
+
+// The search form: make y true now, at LEVEL, with its reason.
+void assignLit(Lit *y, DAG *reason) {
+  pushUndo(1, y);
+  y->value = 2;
+  neg(y)->value = 0;
+  y->level = LEVEL;
+  neg(y)->level = LEVEL;
+  pushUndo(8, y);
+  y->dagnode = reason;
+}
+
+// Before a clause is queued, the bit matrix settles the cheap cases: known
+// (or the tautology), or resolving with a stored clause to a unit. (x v x)
+// meets the stored tautology (-x v x) and queues x. The clause's own reason
+// is always the left operand of andDAG.
+void pushbclsstack(int a, int b, DAG *reason) {
+  if (haveBclause(a, b)) return;
+  if (THELITS[a].value == 0) {
+    pushupstack(b, andDAG(reason, THELITS[a ^ 1].dagnode)); // search: reason
+  } else if (haveBclause(a ^ 1, b)) {
+    pushupstack(b, andDAG(reason, findBclauseDAG(a ^ 1, b))); // search: reason
+  } else if (THELITS[b].value == 0) {
+    pushupstack(a, andDAG(reason, THELITS[b ^ 1].dagnode)); // search: reason
+  } else if (haveBclause(a, b ^ 1)) {
+    pushupstack(a, andDAG(reason, findBclauseDAG(a, b ^ 1))); // search: reason
+  } else {
+    bcls *r = allocBcls();
+    r->lit1 = a;
+    r->lit2 = b;
+    r->dag = reason; // search form: the clause's reason
+    r->next = pbclstack;
+    pbclstack = r;
+    sizebclsstack++;
+  }
+}
+
+void pushbclsstackNoUndo(int a, int b) {
+  if (haveBclause(a, b)) return;
+  if (THELITS[a].value == 0) {
+    pushupstackNoUndo(b); // preprocessing: no reason
+  } else if (haveBclause(a ^ 1, b)) {
+    pushupstackNoUndo(b); // preprocessing: no reason
+  } else if (THELITS[b].value == 0) {
+    pushupstackNoUndo(a); // preprocessing: no reason
+  } else if (haveBclause(a, b ^ 1)) {
+    pushupstackNoUndo(a); // preprocessing: no reason
+  } else {
+    bcls *r = allocBcls();
+    r->lit1 = a;
+    r->lit2 = b;
+    r->dag = &dagTrue; // preprocessing: reason &dagTrue
+    r->next = pbclstack;
+    pbclstack = r;
+    sizebclsstack++;
+  }
+}
+
+// Both forms: a newly stored clause waits for the clause hits test.
+void pushclschkstack(int a, int b) {
+  bcls *r = allocBcls();
+  r->lit1 = a;
+  r->lit2 = b;
+  r->dag = nullptr;
+  r->next = pclschkstack;
+  pclschkstack = r;
+  sizeclschkstack++;
+}
+
+// Drops all pending work after a conflict: every queue empty, every bcls
+// record back in the pool, both counters 0, no membership flag left set.
+void emptyStacks() {
+  usClear(upstack);
+  while (pbclstack) {
+    bcls *r = pbclstack;
+    pbclstack = r->next;
+    sizebclsstack--;
+    freeBcls(r);
+  }
+  while (pclschkstack) {
+    bcls *r = pclschkstack;
+    pclschkstack = r->next;
+    sizeclschkstack--;
+    freeBcls(r);
+  }
+  usClear(clsToChk);
+  assert(sizebclsstack == 0 && sizeclschkstack == 0);
+}
+
+// Search loop. Pre: a level marker is on the trail. Pops work in fixed
+// priority (literal, binary clause, new binary clause, one n-ary clause)
+// until the queues are empty or CONTRADICTION.flag is set. Post: the queues
+// are empty, even after a conflict; the conflict and the undo records stay
+// for the caller. One clause check per pass, so what a hit finds is
+// propagated before the next clause is checked.
+void propagateStacks() {
+  while (!CONTRADICTION.flag) {
+    if (upstack->count) {
+      Lit *x = &THELITS[usPop(upstack)];
+      Lit *r = findEqRoot(x);
+      // search form: a merged literal lends the representative its reason
+      if (r != x && !r->dagnode) {
+        pushUndo(8, r);
+        r->dagnode = andDAG(x->dagnode, computeLitEqdagnode(x->index));
+      }
+      UnitProp(r->index);
+    } else if (pbclstack) {
+      bcls *r = pbclstack;
+      pbclstack = r->next;
+      sizebclsstack--;
+      Lit *A = findEqRoot(&THELITS[r->lit1]);
+      Lit *B = findEqRoot(&THELITS[r->lit2]);
+      // search form: the clause's reason gains the equivalences' reasons
+      DAG *d = r->dag;
+      if (A->index != r->lit1) d = andDAG(d, computeLitEqdagnode(r->lit1));
+      if (B->index != r->lit2) d = andDAG(d, computeLitEqdagnode(r->lit2));
+      r->lit1 = A->index;
+      r->lit2 = B->index;
+      r->dag = d;
+      resolvebcls(r);
+    } else if (pclschkstack) {
+      // search form: no switch to checking every clause
+      bcls *r = pclschkstack;
+      pclschkstack = r->next;
+      sizeclschkstack--;
+      checkClauseHits(r);
+    } else if (clsToChk->count) {
+      // search form: one clause per pass
+      findallhits(&THECLAUSES[usPop(clsToChk)]);
+    } else {
+      break;
+    }
+  }
+  if (CONTRADICTION.flag) emptyStacks();
+}
+
+// Preprocessing loop: the same priorities to a fixpoint, with no undo and
+// &dagTrue as every reason. Post: as propagateStacks.
+void propagateStacksNoUndo() {
+  while (!CONTRADICTION.flag) {
+    if (upstack->count) {
+      Lit *x = &THELITS[usPop(upstack)];
+      Lit *r = findEqRoot(x);
+      // preprocessing: the representative's reason is always &dagTrue
+      r->dagnode = &dagTrue;
+      UnitPropNoUndo(r->index);
+    } else if (pbclstack) {
+      bcls *r = pbclstack;
+      pbclstack = r->next;
+      sizebclsstack--;
+      Lit *A = findEqRoot(&THELITS[r->lit1]);
+      Lit *B = findEqRoot(&THELITS[r->lit2]);
+      // preprocessing: no reasons to combine
+      r->lit1 = A->index;
+      r->lit2 = B->index;
+      r->dag = &dagTrue;
+      resolvebclsNoUndo(r);
+    } else if (pclschkstack) {
+      // preprocessing: past NCLAUSES waiting clauses, check every clause once
+      if (sizeclschkstack > NCLAUSES) {
+        for (int c = 0; c < NCLAUSES; c++)
+          if (THECLAUSES[c].active) usAdd(clsToChk, c);
+        while (pclschkstack) {
+          bcls *r = pclschkstack;
+          pclschkstack = r->next;
+          sizeclschkstack--;
+          freeBcls(r);
+        }
+      } else {
+        bcls *r = pclschkstack;
+        pclschkstack = r->next;
+        sizeclschkstack--;
+        Lit *A = findEqRoot(&THELITS[r->lit1]);
+        Lit *B = findEqRoot(&THELITS[r->lit2]);
+        freeBcls(r);
+        checkClauseHitsNoUndo(A, B);
+      }
+    } else if (clsToChk->count) {
+      // preprocessing: all of clsToChk in one step, whatever the tests find
+      while (clsToChk->count) findallhitsNoUndo(&THECLAUSES[usPop(clsToChk)]);
+    } else {
+      break;
+    }
+  }
+  if (CONTRADICTION.flag) emptyStacks();
+}
