@@ -1,0 +1,420 @@
+// DIMACS reader: one pass over the file into the input clauses of
+// lenNclauses, grouped by length, duplicates and tautologies dropped, and the
+// variables renumbered so that none is unused (orig_varnum maps them back).
+// Bad input is reported with a message and a false result, never a panic;
+// the file is closed on every path out of readProblem.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/driver.h"
+#include "theory/theory.h"
+
+int *orig_varnum;
+
+// ------------------------------------------------------------ input layer
+// Bytes come from a source through `fill` in large chunks; everything above
+// this layer sees only peekByte/the cursor, so another kind of source needs
+// only its own fill step.
+struct CnfInput {
+  void *source; // what fill reads from (a FILE * for a named file)
+  size_t (*fill)(void *source, unsigned char *dst, size_t cap, bool *failed);
+  unsigned char *buf;
+  size_t pos, end; // unread bytes are buf[pos .. end)
+  bool atEnd;      // the source is exhausted
+  bool failed;     // the source reported a read error
+  bool newline;    // a line end was passed since the last token
+};
+
+static constexpr size_t kChunk = 1 << 20;
+static unsigned char inputChunk[kChunk];
+
+static size_t fillFromFile(void *source, unsigned char *dst, size_t cap,
+                           bool *failed) {
+  FILE *f = (FILE *)source;
+  size_t n = fread(dst, 1, cap, f);
+  if (n == 0 && ferror(f)) *failed = true;
+  return n;
+}
+
+// Called only when the chunk is used up; false once nothing more comes.
+static bool refillInput(CnfInput *in) {
+  if (in->atEnd) return false;
+  in->pos = 0;
+  in->end = in->fill(in->source, in->buf, kChunk, &in->failed);
+  if (in->end == 0) in->atEnd = true;
+  return in->end != 0;
+}
+
+static inline int peekByte(CnfInput *in) {
+  if (in->pos == in->end && !refillInput(in)) return EOF;
+  return in->buf[in->pos];
+}
+
+// The blanks "%d" skips: space, \t \n \v \f \r.
+static inline bool isBlank(int c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+static inline int skipBlanks(CnfInput *in) {
+  for (;;) {
+    int c = peekByte(in);
+    if (!isBlank(c)) return c;
+    if (c == '\n') in->newline = true;
+    in->pos++;
+  }
+}
+
+// Consumes the rest of the line, its line end included.
+static void skipLine(CnfInput *in) {
+  for (;;) {
+    int c = peekByte(in);
+    if (c == EOF) return;
+    in->pos++;
+    if (c == '\n') return;
+  }
+}
+
+// The text of a token that a message names, cut to fit `text`.
+static constexpr int kTokenText = 64;
+
+// Appends the rest of the current non-blank run (or only its leading digits)
+// to text, consuming all of it; a text longer than kTokenText ends in "...".
+static void takeToken(CnfInput *in, char *text, int len, bool digitsOnly) {
+  for (int c = peekByte(in); c != EOF && !isBlank(c); c = peekByte(in)) {
+    if (digitsOnly && (c < '0' || c > '9')) break;
+    if (len < kTokenText - 4)
+      text[len++] = (char)c;
+    else if (len == kTokenText - 4)
+      len += snprintf(text + len, 4, "...");
+    in->pos++;
+  }
+  text[len] = 0;
+}
+
+enum ReadResult { NUM_OK, NUM_BIG, NUM_NONE, NUM_END };
+
+// Reads one integer as "%d" does: blanks, an optional sign, digits.
+// NUM_OK: *value holds it. NUM_BIG: it does not fit an int; text holds it as
+// written (less leading zeros) and it is consumed. NUM_NONE: the next token
+// is no integer; a sign already read is put in text (length *len), the rest
+// is left unread. NUM_END: only blanks were left.
+static inline ReadResult readInt(CnfInput *in, int *value, char *text,
+                                 int *len) {
+  int c = skipBlanks(in);
+  if (c == EOF) return NUM_END;
+  bool negative = false;
+  *len = 0;
+  if (c == '-' || c == '+') {
+    negative = c == '-';
+    in->pos++;
+    c = peekByte(in);
+    if (c < '0' || c > '9') {
+      text[0] = negative ? '-' : '+';
+      *len = 1;
+      return NUM_NONE;
+    }
+  } else if (c < '0' || c > '9') {
+    return NUM_NONE;
+  }
+  in->newline = false;
+  long long v = 0;
+  do {
+    v = v * 10 + (c - '0');
+    in->pos++;
+    c = peekByte(in);
+    if (v > (long long)INT_MAX + 1) {
+      int n = snprintf(text, kTokenText, "%s%lld", negative ? "-" : "", v);
+      takeToken(in, text, n, true);
+      return NUM_BIG;
+    }
+  } while (c >= '0' && c <= '9');
+  if (!negative && v > INT_MAX) {
+    snprintf(text, kTokenText, "%lld", v);
+    return NUM_BIG;
+  }
+  *value = (int)(negative ? -v : v);
+  return NUM_OK;
+}
+
+// ------------------------------------------------------------ clause store
+// Input clauses live for the whole run, so their records and literal arrays
+// are cut from chunks that are never given back.
+static CLAUSELIST *clsChunk;
+static long clsLeft, clsChunkSize = 1024;
+static int *litChunk;
+static long litLeft, litChunkSize = 4096;
+
+static CLAUSELIST *newInputClause() {
+  if (clsLeft == 0) {
+    if (clsChunkSize < (1 << 20)) clsChunkSize *= 2;
+    clsChunk = (CLAUSELIST *)allocOrPanic((uint64_t)clsChunkSize,
+                                          sizeof(CLAUSELIST), 22);
+    clsLeft = clsChunkSize;
+  }
+  clsLeft--;
+  return clsChunk++;
+}
+
+static int *newLitArray(int len) {
+  if (litLeft < len) {
+    if (litChunkSize < (1 << 22)) litChunkSize *= 2;
+    long size = len > litChunkSize ? len : litChunkSize;
+    litChunk = (int *)allocOrPanic((uint64_t)size, sizeof(int), 21);
+    litLeft = size;
+  }
+  int *lits = litChunk;
+  litChunk += len;
+  litLeft -= len;
+  return lits;
+}
+
+// Gives back the end of the array just cut (from `had` down to `keep` ints).
+static void dropLitArrayTail(int had, int keep) {
+  litChunk -= had - keep;
+  litLeft += had - keep;
+}
+
+// The clause being read, as literal indices in file order. It grows by
+// doubling, so a clause of any length is read.
+static int *litBuf;
+static long litBufSize;
+
+static void growLitBuf() {
+  long size = litBufSize ? 2 * litBufSize : 1024;
+  int *grown = (int *)allocOrPanic((uint64_t)size, sizeof(int), 21);
+  if (litBufSize) memcpy(grown, litBuf, (size_t)litBufSize * sizeof(int));
+  free(litBuf);
+  litBuf = grown;
+  litBufSize = size;
+}
+
+// Long clauses are deduplicated through a byte per literal index (set while
+// the clause is copied, cleared after), short ones by scanning the copy.
+static constexpr int kScanLimit = 32;
+static uint8_t *litSeen;
+static int litSeenVars;
+
+bool member(int key, const int *values, int count) {
+  for (int i = 0; i < count; i++)
+    if (values[i] == key) return true;
+  return false;
+}
+
+// Copies litBuf[0..n) into dst without duplicates, in file order; returns the
+// number kept, or -1 for a tautology.
+static int copyClause(int n, int *dst) {
+  int m = 0;
+  if (n <= kScanLimit) {
+    for (int j = 0; j < n; j++) {
+      int lit = litBuf[j];
+      if (member(lit ^ 1, dst, m)) return -1;
+      if (!member(lit, dst, m)) dst[m++] = lit;
+    }
+    return m;
+  }
+  if (litSeenVars != NVARS) {
+    free(litSeen);
+    litSeen = (uint8_t *)callocOrPanic(2 * (uint64_t)NVARS, 1, 21);
+    litSeenVars = NVARS;
+  }
+  bool tautology = false;
+  for (int j = 0; j < n && !tautology; j++) {
+    int lit = litBuf[j];
+    if (litSeen[lit ^ 1])
+      tautology = true;
+    else if (!litSeen[lit])
+      litSeen[dst[m++] = lit] = 1;
+  }
+  for (int j = 0; j < m; j++) litSeen[dst[j]] = 0;
+  return tautology ? -1 : m;
+}
+
+// ----------------------------------------------------------------- reader
+
+// What stops a clause, as the reader's result.
+enum ClauseEnd { CLAUSE_DONE, CLAUSE_EOF, CLAUSE_BAD };
+
+// Reads the literals of one clause up to its 0 into litBuf (*n of them).
+// A line that starts with 'c' is a comment, a '%' ends the input.
+static ClauseEnd readClause(CnfInput *in, int *n) {
+  char text[kTokenText];
+  int len;
+  int value;
+  *n = 0;
+  for (;;) {
+    ReadResult r = readInt(in, &value, text, &len);
+    if (r == NUM_OK) {
+      if (value == 0) return CLAUSE_DONE;
+      long long mag = value < 0 ? -(long long)value : value;
+      if (mag > NVARS) {
+        printf("Read illegal literal %d in file, #vars = %d!\n", value, NVARS);
+        return CLAUSE_BAD;
+      }
+      if (*n == litBufSize) growLitBuf();
+      litBuf[(*n)++] = dimacsToIndex(value);
+      continue;
+    }
+    if (r == NUM_END) return CLAUSE_EOF;
+    if (r == NUM_BIG) {
+      printf("Read illegal literal %s in file, #vars = %d!\n", text, NVARS);
+      return CLAUSE_BAD;
+    }
+    int c = peekByte(in);
+    if (len == 0 && c == 'c' && in->newline) {
+      skipLine(in);
+      continue;
+    }
+    if (len == 0 && c == '%') return CLAUSE_EOF;
+    takeToken(in, text, len, false);
+    printf("Read illegal token '%s' in file!\n", text);
+    return CLAUSE_BAD;
+  }
+}
+
+// Looks for the parameter line: a 'p' in the first column, then a word and
+// the two counts. False (with the message) when the input ends first or
+// either count is missing or unreadable.
+static bool readParameters(CnfInput *in, const char *name) {
+  for (;;) {
+    int c = peekByte(in);
+    if (c == EOF) break;
+    if (c == 'p') {
+      in->pos++;
+      c = skipBlanks(in);
+      if (c == EOF) break;
+      for (; c != EOF && !isBlank(c); c = peekByte(in)) in->pos++; // the word
+      char text[2][kTokenText];
+      int len;
+      int counts[2];
+      ReadResult r[2];
+      r[0] = readInt(in, &counts[0], text[0], &len);
+      r[1] =
+          r[0] == NUM_NONE ? NUM_NONE : readInt(in, &counts[1], text[1], &len);
+      if (r[0] == NUM_OK && r[1] == NUM_OK) {
+        NVARS = counts[0];
+        NCLAUSES = counts[1];
+        in->newline = false;
+        if (NVARS < 0 || NCLAUSES < 0 || NVARS > INT_MAX / 2) {
+          printf("Illegal parameters specified, #vars = %d, #clauses = %d!\n",
+                 NVARS, NCLAUSES);
+          return false;
+        }
+        return true;
+      }
+      if ((r[0] == NUM_OK || r[0] == NUM_BIG) &&
+          (r[1] == NUM_OK || r[1] == NUM_BIG)) {
+        // a count beyond the int range
+        if (r[0] == NUM_OK) snprintf(text[0], kTokenText, "%d", counts[0]);
+        if (r[1] == NUM_OK) snprintf(text[1], kTokenText, "%d", counts[1]);
+        printf("Illegal parameters specified, #vars = %s, #clauses = %s!\n",
+               text[0], text[1]);
+        return false;
+      }
+      break;
+    }
+    skipLine(in);
+  }
+  printf("Problems finding parameter line in input %s", name);
+  return false;
+}
+
+// Marks the variables that occur, closes the numbering over them and rewrites
+// every literal when some variable was unused.
+static void renumberVariables() {
+  uint8_t *renum_varused = (uint8_t *)callocOrPanic((uint64_t)NVARS, 1, 23);
+  int *renum_varnum = (int *)allocOrPanic((uint64_t)NVARS, sizeof(int), 23);
+  orig_varnum = (int *)allocOrPanic((uint64_t)NVARS, sizeof(int), 23);
+  for (int v = 0; v < NVARS; v++) renum_varnum[v] = orig_varnum[v] = v;
+  for (int slot = 0; slot < 256; slot++)
+    for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next)
+      for (int j = 0; j < cl->len; j++) renum_varused[cl->lits[j] >> 1] = 1;
+  int c = 0;
+  for (int v = 0; v < NVARS; v++) {
+    renum_varnum[v] = c;
+    if (renum_varused[v]) orig_varnum[c++] = v;
+  }
+  if (c == NVARS) {
+    printf("c Theory has no gaps\n");
+  } else {
+    NVARS = c;
+    for (int slot = 0; slot < 256; slot++)
+      for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next)
+        for (int j = 0; j < cl->len; j++) {
+          int lit = cl->lits[j];
+          cl->lits[j] = 2 * renum_varnum[lit >> 1] + (lit & 1);
+        }
+  }
+  free(renum_varused);
+  free(renum_varnum);
+}
+
+static void printSummary() {
+  int b = 0;
+  for (CLAUSELIST *cl = lenNclauses[2]; cl; cl = cl->next) b++;
+  printf("c Inital problem has %d variables, %d nary clauses (%d binary "
+         "clauses).\n",
+         NVARS, NCLAUSES - b, b);
+  long k = 0, s = 0;
+  for (int slot = 3; slot < 256; slot++)
+    for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next)
+      if (cl->flag) {
+        k++;
+        s += cl->len;
+      }
+  printf("c Num non-binary clauses %ld, Average non-binary clause length "
+         "%2.3f\n",
+         k, k ? (double)s / (double)k : 0.0);
+}
+
+// The body of readProblem once the file is open; the caller closes it.
+static bool readClauses(CnfInput *in, const char *name) {
+  NVARS = 0;
+  NCLAUSES = 0;
+  if (!readParameters(in, name)) return false;
+  for (int i = 0; i < NCLAUSES; i++) {
+    int n;
+    ClauseEnd end = readClause(in, &n);
+    if (end == CLAUSE_BAD) return false;
+    if (end == CLAUSE_EOF) {
+      NCLAUSES = i; // a clause without its closing 0 is dropped
+      break;
+    }
+    if (n == 0) {
+      CONTRADICTION.flag = 1;
+      CONTRADICTION.dag.left.dag = &dagTrue;
+      CONTRADICTION.dag.right.dag = &dagTrue;
+      return true;
+    }
+    int *lits = newLitArray(n);
+    int m = copyClause(n, lits);
+    dropLitArrayTail(n, m < 0 ? 0 : m);
+    if (m < 0) continue; // a tautology still counts as a clause read
+    CLAUSELIST *cl = newInputClause();
+    cl->lits = lits;
+    cl->len = m;
+    cl->flag = 1;
+    int slot = m < 255 ? m : 255;
+    cl->next = lenNclauses[slot];
+    lenNclauses[slot] = cl;
+  }
+  if (in->failed) {
+    printf("Error reading input %s!\n", name);
+    return false;
+  }
+  printSummary();
+  renumberVariables();
+  NLITS = 2 * NVARS;
+  return true;
+}
+
+bool readProblem(const char *name) {
+  for (int slot = 0; slot < 256; slot++) lenNclauses[slot] = nullptr;
+  FILE *f = fopen(name, "r");
+  if (!f) return false;
+  CnfInput in = {f, fillFromFile, inputChunk, 0, 0, false, false, false};
+  bool ok = readClauses(&in, name);
+  fclose(f);
+  return ok;
+}
