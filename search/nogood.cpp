@@ -1,0 +1,251 @@
+// NoGoods: bit sets of search levels with a level limit, pooled by word
+// count, and the walk that turns a reason into the levels it rests on.
+// Invariants: no bit above a NoGood's limit is ever set (every write is cut
+// at the limit); between walks every DAG mark is 0 and both work stacks are
+// empty, so a walk never pays for the size of the DAG, only for what it sees.
+#include <cassert>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "driver/driver.h"
+#include "inference/inference.h"
+#include "search/search.h"
+
+NoGood **pngsalloc = nullptr;
+int NOGOODALLOCFACTOR = 200;
+NoGood **noGoodAtLevel = nullptr;
+DAG **markStack = nullptr;
+int topMarkStack = 0, markStackSize = 0, MARKALLOCFACTOR = 4;
+DAG **DFSStack = nullptr;
+int topDFSStack = 0, DFSStackSize = 0, DFSALLOCFACTOR = 4;
+UniqueSet *levelbuf = nullptr;
+
+static int numNoGoodSizes; // entries of pngsalloc: sizes 0 .. n - 1
+
+void initNoGoods() {
+  int64_t m = NACTIVELITS / 2;
+  noGoodAtLevel = (NoGood **)allocOrPanic(m + 2, sizeof(NoGood *), 17);
+  for (int64_t L = 0; L < m + 2; L++) noGoodAtLevel[L] = nullptr;
+  numNoGoodSizes = (int)((m + 33) / 32 + 1);
+  pngsalloc = (NoGood **)allocOrPanic(numNoGoodSizes, sizeof(NoGood *), 18);
+  for (int s = 0; s < numNoGoodSizes; s++) pngsalloc[s] = nullptr;
+  NOGOODALLOCFACTOR = 200;
+}
+
+// Each NoGood is its header followed by its words; the stride keeps every
+// header pointer-aligned.
+void MakeNoGoodstore(int size) {
+  uint64_t stride = sizeof(NoGood) + (uint64_t)size * sizeof(uint32_t);
+  stride = (stride + alignof(NoGood) - 1) / alignof(NoGood) * alignof(NoGood);
+  char *block = (char *)allocOrPanic(NOGOODALLOCFACTOR, stride, 19);
+  for (int k = 0; k < NOGOODALLOCFACTOR; k++) {
+    NoGood *n = (NoGood *)(block + k * stride);
+    n->size = size;
+    n->bits = (uint32_t *)(n + 1);
+    n->next = k + 1 < NOGOODALLOCFACTOR ? (NoGood *)(block + (k + 1) * stride)
+                                        : nullptr;
+  }
+  pngsalloc[size] = (NoGood *)block;
+}
+
+NoGood *getNoGood(int level) {
+  assert(level >= -1);
+  int s = (level + 32) / 32;
+  assert(s < numNoGoodSizes);
+  if (!pngsalloc[s]) MakeNoGoodstore(s);
+  NoGood *n = pngsalloc[s];
+  pngsalloc[s] = n->next;
+  n->level = level;
+  clearNoGood(n);
+  return n;
+}
+
+void freeNoGood(NoGood *n) {
+  n->next = pngsalloc[n->size];
+  pngsalloc[n->size] = n;
+}
+
+void clearNoGood(NoGood *n) {
+  for (int w = 0; w < n->size; w++) n->bits[w] = 0;
+}
+
+// Drops every bit above y's limit; only y's last word can hold such bits.
+static inline void cutToLimit(NoGood *y) {
+  if (y->level != -1) y->bits[y->size - 1] &= ~0u >> (31 - y->level % 32);
+}
+
+void foldNoGood(NoGood *x, NoGood *y) {
+  for (int w = 0; w < y->size && w < x->size; w++) y->bits[w] |= x->bits[w];
+  cutToLimit(y);
+}
+
+void copyNoGood(NoGood *x, NoGood *y) {
+  clearNoGood(y);
+  for (int w = 0; w < y->size && w < x->size; w++) y->bits[w] = x->bits[w];
+  cutToLimit(y);
+}
+
+// Highest set level in 1 .. top, 0 if none.
+static int highestUpTo(const NoGood *n, int top) {
+  if (top > n->level) top = n->level;
+  if (top < 1) return 0;
+  for (int w = top / 32; w >= 0; w--) {
+    uint32_t word = n->bits[w];
+    if (w == top / 32) word &= ~0u >> (31 - top % 32);
+    if (w == 0) word &= ~1u; // bit 0 (no decision) never decides a jump
+    if (word) return w * 32 + 31 - __builtin_clz(word);
+  }
+  return 0;
+}
+
+int highestLevel(const NoGood *n) { return highestUpTo(n, n->level); }
+
+int highestLevelBelow(const NoGood *n, int m) { return highestUpTo(n, m - 1); }
+
+void GrowMarkStack() {
+  if (markStackSize == 0) {
+    int64_t cap = (int64_t)NLITS * MARKALLOCFACTOR;
+    if (cap < 1) cap = 1;
+    if (cap > INT32_MAX) panic("Memory Allocation Failure #8\n");
+    markStack = (DAG **)allocOrPanic(cap, sizeof(DAG *), 8);
+    markStackSize = (int)cap;
+    return;
+  }
+  if (markStackSize > INT32_MAX / 2) panic("Memory Allocation Failure #9\n");
+  DAG **bigger =
+      (DAG **)allocOrPanic(2 * (int64_t)markStackSize, sizeof(DAG *), 9);
+  memcpy(bigger, markStack, (size_t)topMarkStack * sizeof(DAG *));
+  free(markStack);
+  markStack = bigger;
+  markStackSize *= 2;
+}
+
+void GrowDFSStack() {
+  if (DFSStackSize == 0) {
+    int64_t cap = (int64_t)NLITS * DFSALLOCFACTOR;
+    if (cap < 1) cap = 1;
+    if (cap > INT32_MAX) panic("Memory Allocation Failure #10\n");
+    DFSStack = (DAG **)allocOrPanic(cap, sizeof(DAG *), 10);
+    DFSStackSize = (int)cap;
+    return;
+  }
+  if (DFSStackSize > INT32_MAX / 2) panic("Memory Allocation Failure #11\n");
+  DAG **bigger =
+      (DAG **)allocOrPanic(2 * (int64_t)DFSStackSize, sizeof(DAG *), 11);
+  memcpy(bigger, DFSStack, (size_t)topDFSStack * sizeof(DAG *));
+  free(DFSStack);
+  DFSStack = bigger;
+  DFSStackSize *= 2;
+}
+
+static inline void pushVisit(DAG *d) {
+  if (topDFSStack == DFSStackSize) GrowDFSStack();
+  DFSStack[topDFSStack++] = d;
+}
+
+// Marks x as seen by this walk; false when it was seen already.
+static inline bool markOnce(DAG *x) {
+  if (x->mark) return false;
+  x->mark = 1;
+  if (topMarkStack == markStackSize) GrowMarkStack();
+  markStack[topMarkStack++] = x;
+  return true;
+}
+
+static void unmarkAll() {
+  while (topMarkStack > 0) markStack[--topMarkStack]->mark = 0;
+}
+
+static void warnPure(DAG *x) {
+  printf("A pure propagation encountered lit %d\n", (int)x->left.lit);
+  printf("Shouldn't be part of a contradiction!\n");
+}
+
+// Pre: no walk is running. Post: n holds, in addition to what it held, every
+// level of d's decisions up to n's limit (bit 0 for a root fact); all marks
+// are 0 again and both stacks are empty.
+void SearchDAG(DAG *d, NoGood *n) {
+  if (!d) return;
+  pushVisit(d);
+  while (topDFSStack > 0) {
+    DAG *x = DFSStack[--topDFSStack];
+    if (!markOnce(x)) continue;
+    switch (x->type) {
+    case 0:
+      if (x->left.dag) pushVisit(x->left.dag);
+      if (x->right.dag) pushVisit(x->right.dag);
+      break;
+    case 1: {
+      int L = (int)x->right.level;
+      if (L <= n->level) n->bits[L >> 5] |= 1u << (L & 31);
+      break;
+    }
+    case 2:
+      if (n->level >= 0) n->bits[0] |= 1u;
+      break;
+    case 3:
+      warnPure(x);
+      break;
+    case 4:
+      foldNoGood(x->left.ng, n);
+      break;
+    default:
+      panic("SearchDAG found illegal type!.\n");
+    }
+  }
+  unmarkAll();
+}
+
+// The same walk without a limit; s keeps the order in which levels were met.
+void SearchDAG(DAG *d, UniqueSet *s) {
+  if (!d) return;
+  pushVisit(d);
+  while (topDFSStack > 0) {
+    DAG *x = DFSStack[--topDFSStack];
+    if (!markOnce(x)) continue;
+    switch (x->type) {
+    case 0:
+      if (x->left.dag) pushVisit(x->left.dag);
+      if (x->right.dag) pushVisit(x->right.dag);
+      break;
+    case 1:
+      assert(x->right.level >= 0 && x->right.level < s->size);
+      usAdd(s, (int)x->right.level);
+      break;
+    case 2:
+      usAdd(s, 0);
+      break;
+    case 3:
+      warnPure(x);
+      break;
+    case 4: {
+      NoGood *ng = x->left.ng;
+      for (int L = 0; L <= ng->level; L++)
+        if ((ng->bits[L >> 5] >> (L & 31)) & 1u) usAdd(s, L);
+      break;
+    }
+    default:
+      panic("SearchDAG found illegal type!.\n");
+    }
+  }
+  unmarkAll();
+}
+
+void printConflict(DAG *d) {
+  if (!levelbuf) levelbuf = new (std::nothrow) UniqueSet(NLITS);
+  if (!levelbuf) panic("Memory Allocation Failure #12\n");
+  usClear(levelbuf);
+  SearchDAG(d, levelbuf);
+  printf("Conflict levels: ");
+  levelbuf->print();
+}
+
+void NoGood::print() {
+  printf("[");
+  for (int L = 0; L <= level; L++)
+    if ((bits[L >> 5] >> (L & 31)) & 1u) printf("%d,", L);
+  printf("]\n");
+}

@@ -1,0 +1,144 @@
+// Prune-backs: what a NoGood proves for earlier levels whose first branch is
+// still open, kept as forced records by level until that level's second
+// branch asserts them (DoForces) or the level is left (emptyFatL).
+// Invariant: all records of one fact share one NoGood copy, owned by the
+// single record marked final (the one at the lowest level, left last).
+#include <cassert>
+
+#include "driver/driver.h"
+#include "inference/inference.h"
+#include "search/search.h"
+
+ForcedRec *pFRalloc = nullptr;
+
+static const int FORCEDRECCHUNK = 200;
+
+// Every record keeps a type-4 reason node for its whole life; only the
+// NoGood it points to changes.
+static void MakeForcedRecstore() {
+  ForcedRec *chunk =
+      (ForcedRec *)allocOrPanic(FORCEDRECCHUNK, sizeof(ForcedRec), 13);
+  for (int k = 0; k < FORCEDRECCHUNK; k++) {
+    ForcedRec *r = &chunk[k];
+    r->lit = -1;
+    r->lit2 = -1;
+    r->final = 0;
+    r->reason.type = 4;
+    r->reason.mark = 0;
+    r->reason.left.ng = nullptr;
+    r->reason.right.dag = nullptr;
+    r->reason.next = nullptr;
+    r->next = k + 1 < FORCEDRECCHUNK ? &chunk[k + 1] : nullptr;
+  }
+  pFRalloc = chunk;
+}
+
+static void addRecord(int lit, int lit2, int level, NoGood *n, uint8_t final) {
+  if (!pFRalloc) MakeForcedRecstore();
+  ForcedRec *r = pFRalloc;
+  pFRalloc = r->next;
+  r->reason.left.ng = n;
+  r->final = final;
+  r->lit = lit;
+  r->lit2 = lit2;
+  r->next = dplForcesAtLevel[level];
+  dplForcesAtLevel[level] = r;
+}
+
+void addForcedLiteral(int lit, int level, NoGood *n) {
+  addRecord(lit, -1, level, n, 0);
+}
+
+void addFinalForcedLiteral(int lit, int level, NoGood *n) {
+  addRecord(lit, -1, level, n, 1);
+}
+
+void addForcedBcls(int lit, int lit2, int level, NoGood *n) {
+  addRecord(lit, lit2, level, n, 0);
+}
+
+void addFinalForcedBcls(int lit, int lit2, int level, NoGood *n) {
+  addRecord(lit, lit2, level, n, 1);
+}
+
+// lit is refuted by the levels of n. Above n's highest level m (and below
+// bound) its complement holds outright; between n's two highest levels it
+// holds only together with the negation of m's branch literal, as a binary
+// clause. Only levels in their first branch get records: those are the ones
+// the search will come back to for a second branch. n is only read.
+void DoPruneBacks(NoGood *n, int lit, int bound) {
+  int x = lit ^ 1;
+  int m = highestLevel(n);
+  bool open = false;
+  for (int k = m + 1; k < bound && !open; k++) open = !dpl2ndBranch[k];
+  if (open) {
+    NoGood *L = getNoGood(m);
+    copyNoGood(n, L);
+    bool first = true;
+    for (int k = m + 1; k < bound; k++) {
+      if (dpl2ndBranch[k]) continue;
+      forcedlitsAdded++;
+      if (first)
+        addFinalForcedLiteral(x, k, L);
+      else
+        addForcedLiteral(x, k, L);
+      first = false;
+    }
+  }
+  int m2 = highestLevelBelow(n, m);
+  open = false;
+  for (int k = m2 + 1; k < m && !open; k++) open = !dpl2ndBranch[k];
+  if (open) {
+    NoGood *B = getNoGood(m2);
+    copyNoGood(n, B);
+    int y = dplLevelToLit[m] ^ 1;
+    bool first = true;
+    for (int k = m2 + 1; k < m; k++) {
+      if (dpl2ndBranch[k]) continue;
+      forcedbclsAdded++;
+      if (first)
+        addFinalForcedBcls(x, y, k, B);
+      else
+        addForcedBcls(x, y, k, B);
+      first = false;
+    }
+  }
+}
+
+// Asserts every record of level (newest first) and keeps it on the applied
+// list: its reason node is now the reason of what it asserted. A conflict
+// does not stop the pass; the propagation that follows sees it.
+void DoForces(int level) {
+  while (ForcedRec *r = dplForcesAtLevel[level]) {
+    dplForcesAtLevel[level] = r->next;
+    if (r->lit2 == -1) {
+      if (THELITS[r->lit].value != 2) {
+        forcedlits++;
+        pushupstack(r->lit, &r->reason);
+      }
+    } else if (!haveBclause(r->lit, r->lit2)) {
+      pushbclsstack(r->lit, r->lit2, &r->reason);
+      forcedbcls++;
+    }
+    r->next = dplOldForcesAtLevel[level];
+    dplOldForcesAtLevel[level] = r;
+  }
+}
+
+// Releases both lists of level. A final record returns its NoGood whether or
+// not it was asserted: its sibling records lie at deeper levels, which were
+// left (and released) before this one.
+void emptyFatL(int level) {
+  while (ForcedRec *r = dplForcesAtLevel[level]) {
+    dplForcesAtLevel[level] = r->next;
+    if (r->final) freeNoGood(r->reason.left.ng);
+    r->next = pFRalloc;
+    pFRalloc = r;
+  }
+  while (ForcedRec *r = dplOldForcesAtLevel[level]) {
+    dplOldForcesAtLevel[level] = r->next;
+    if (r->final) freeNoGood(r->reason.left.ng);
+    r->next = pFRalloc;
+    pFRalloc = r;
+  }
+}
