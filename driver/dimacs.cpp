@@ -287,7 +287,7 @@ static bool readParameters(CnfInput *in, const char *name) {
       for (; c != EOF && !isBlank(c); c = peekByte(in)) in->pos++; // the word
       char text[2][kTokenText];
       int len;
-      int counts[2];
+      int counts[2] = {0, 0};
       ReadResult r[2];
       r[0] = readInt(in, &counts[0], text[0], &len);
       r[1] =
