@@ -1,0 +1,941 @@
+// Theory store: literal numbering, n-ary clause records and their stores, the
+// binary clause store in its three forms, the reason DAG with its cursor, and
+// the undo trail. Theories are built by hand (makeTheory) so that each test
+// controls exactly which records exist; a snapshot of the whole theory, with
+// lists sorted, is the oracle for "undo put everything back".
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "diagnostics/diagnostics.h"
+#include "driver/driver.h"
+#include "support/support.h"
+#include "theory/theory.h"
+
+// ---------------------------------------------------------------- helpers
+
+// Literal index of a DIMACS literal, and the record.
+static int ix(int d) { return dimacsToIndex(d); }
+static Lit *lit(int d) { return &THELITS[dimacsToIndex(d)]; }
+
+// Clause record n at its initial values: empty, active, no reason yet.
+static void resetClause(int n) {
+  Clause *C = &THECLAUSES[n];
+  C->num = n;
+  C->len = 0;
+  C->active = 1;
+  C->lits = {&C->litsEnd, nullptr, nullptr, nullptr};
+  C->litsEnd = {nullptr, &C->lits, nullptr, nullptr};
+  C->dag = &dagTrue;
+}
+
+// A theory of nvars variables with every literal at its initial values and
+// the tautologies entered; every clause goes into lenNclauses (so the
+// ClsLit/LitCls stores are sized from all of them) and those of length 3 or
+// more become clauses 0, 1, ... in the given order.
+static void makeTheory(int nvars, const Cnf &clauses = {}) {
+  NVARS = nvars;
+  NLITS = 2 * nvars;
+  for (const auto &c : clauses) {
+    CLAUSELIST *cl =
+        new CLAUSELIST{new int[c.size()], (int)c.size(), 1, nullptr};
+    for (size_t i = 0; i < c.size(); i++) cl->lits[i] = ix(c[i]);
+    int slot = std::min((int)c.size(), 255);
+    cl->next = lenNclauses[slot];
+    lenNclauses[slot] = cl;
+  }
+  initBitVectorStore(NLITS);
+  THELITS = new Lit[NLITS > 0 ? NLITS : 1]();
+  uint32_t *row = bitvectorStore;
+  for (int i = 0; i < NLITS; i++) {
+    Lit *L = &THELITS[i], *N = &THELITS[i ^ 1];
+    L->index = i;
+    L->eq = L;
+    L->value = 1;
+    L->dagnode = nullptr;
+    L->eqdagnode = &dagTrue;
+    L->nclauses = {&L->nclausesEnd, nullptr, nullptr, nullptr};
+    L->nclausesEnd = {nullptr, &L->nclauses, nullptr, nullptr};
+    L->bclauses = {&L->bclausesEnd, nullptr, N, &N->bclauses, &dagTrue};
+    L->bclausesEnd = {nullptr, &L->bclauses, nullptr, nullptr, nullptr};
+    L->numBcls = 1;
+    L->bktable = new Bucket[256];
+    for (int k = 0; k < 256; k++) L->bktable[k] = {nullptr, -1, nullptr};
+    L->bitvec = row;
+    for (int w = 0; w <= i / 32; w++) row[w] = 0;
+    row += i / 32 + 1;
+  }
+  for (int i = 0; i < NLITS; i += 2) {
+    setBclauseBit(i, i + 1);
+    insertBucket(&THELITS[i], i + 1, &dagTrue);
+    insertBucket(&THELITS[i + 1], i, &dagTrue);
+  }
+  int k = 0;
+  for (const auto &c : clauses) k += c.size() >= 3;
+  THECLAUSES = new Clause[k > 0 ? k : 1]();
+  for (int n = 0; n < k; n++) resetClause(n);
+  NCLAUSES = 0;
+  for (const auto &c : clauses) {
+    if (c.size() < 3) continue;
+    std::vector<int> lits;
+    for (int d : c) lits.push_back(ix(d));
+    addNaryClause(nullptr, lits.data(), (int)lits.size(), NCLAUSES++);
+  }
+}
+
+// DIMACS literals of a clause in list order.
+static std::vector<int> clauseLits(const Clause *C) {
+  std::vector<int> v;
+  for (ClsLit *x = C->lits.next; x->next; x = x->next)
+    v.push_back(indexToDimacs(x->lit->index));
+  return v;
+}
+
+// Clause numbers on a literal's nclauses list, in list order.
+static std::vector<int> litClauses(const Lit *L) {
+  std::vector<int> v;
+  for (LitCls *y = L->nclauses.next; y->next; y = y->next)
+    v.push_back(y->clause->num);
+  return v;
+}
+
+// Partners on a literal's bclauses list after the tautology, in list order.
+static std::vector<int> partners(const Lit *L) {
+  std::vector<int> v;
+  for (BinLitCls *h = L->bclauses.next; h->next; h = h->next)
+    v.push_back(indexToDimacs(h->lit->index));
+  return v;
+}
+
+// Keys of one hash chain of L in chain order (-1: an empty array bucket).
+static std::vector<int> chain(const Lit *L, int partner) {
+  std::vector<int> v;
+  for (Bucket *b = &L->bktable[(partner >> 1) & 255]; b; b = b->next)
+    v.push_back(b->key);
+  return v;
+}
+
+static int poolSize() {
+  int n = 0;
+  for (UndoRec *r = pundoalloc; r; r = r->next) n++;
+  return n;
+}
+
+static int trailSize() {
+  int n = 0;
+  for (UndoRec *r = undos; r; r = r->next) n++;
+  return n;
+}
+
+template <class T> static std::vector<T> sorted(std::vector<T> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// Everything a search-time change may touch, with each list sorted (undo
+// relinks at the front), hash chains exactly, the bit matrix word by word,
+// and the DAG cursor and conflict record.
+static std::string snapshot() {
+  std::ostringstream s;
+  for (int i = 0; i < NLITS; i++) {
+    Lit *L = &THELITS[i];
+    s << "lit " << indexToDimacs(i) << " v" << L->value << " lev" << L->level
+      << " eq" << L->eq->index << " eqd" << (void *)L->eqdagnode << " d"
+      << (void *)L->dagnode << " nb" << L->numBcls << " nn" << L->numncls
+      << " n3" << L->num3cls << "\n  bin";
+    std::vector<std::pair<int, void *>> bin;
+    for (BinLitCls *h = L->bclauses.next; h->next; h = h->next)
+      bin.push_back({h->lit->index, (void *)h->dag});
+    for (auto &[p, d] : sorted(bin)) s << " " << p << "/" << d;
+    s << "\n  ncls";
+    std::vector<std::pair<int, int>> ncls;
+    for (LitCls *y = L->nclauses.next; y->next; y = y->next)
+      ncls.push_back({y->clause->num, y->clslit->lit->index});
+    for (auto &[c, l] : sorted(ncls)) s << " " << c << "/" << l;
+    s << "\n  bkt";
+    for (int k = 0; k < 256; k++) {
+      Bucket *b = &L->bktable[k];
+      if (b->key == -1 && !b->next) continue;
+      s << " [" << k << ":";
+      for (; b; b = b->next) s << " " << b->key << "/" << (void *)b->dag;
+      s << "]";
+    }
+    s << "\n  bits";
+    for (int w = 0; w <= i / 32; w++) s << " " << std::hex << L->bitvec[w];
+    s << std::dec << "\n";
+  }
+  for (int n = 0; n < NCLAUSES; n++) {
+    Clause *C = &THECLAUSES[n];
+    s << "cls " << n << " len" << C->len << " act" << (int)C->active << " dag"
+      << (void *)C->dag << " lits";
+    for (int d : sorted(clauseLits(C))) s << " " << d;
+    s << "\n";
+  }
+  s << "top " << (void *)topDAGStack << " flag" << (int)CONTRADICTION.flag
+    << " " << (void *)CONTRADICTION.dag.left.dag << " "
+    << (void *)CONTRADICTION.dag.right.dag << "\n";
+  return s.str();
+}
+
+// The cross-links and counters agree, the three binary forms agree (list
+// entry <=> bit <=> hash entry, tautologies included), and every list is
+// properly doubly linked. Meant for theories without duplicate clauses and
+// without inactive literals.
+static void expectConsistent() {
+  for (int i = 0; i < NLITS; i++) {
+    SCOPED_TRACE("literal " + std::to_string(indexToDimacs(i)));
+    Lit *L = &THELITS[i];
+    std::vector<int> onList;
+    int nb = 0;
+    for (BinLitCls *h = &L->bclauses; h->next; h = h->next, nb++) {
+      ASSERT_EQ(h->next->prev, h);
+      EXPECT_EQ(h->twin->lit, L);
+      EXPECT_EQ(h->twin->twin, h);
+      EXPECT_EQ(findBclauseDAG(i, h->lit->index), h->dag);
+      onList.push_back(h->lit->index);
+    }
+    EXPECT_EQ(L->numBcls, nb);
+    for (int k = 0; k < NLITS; k++) {
+      bool listed = std::count(onList.begin(), onList.end(), k) > 0;
+      EXPECT_EQ(haveBclause(i, k), listed) << "partner " << k;
+      bool hashed = false;
+      for (Bucket *b = &L->bktable[(k >> 1) & 255]; b; b = b->next)
+        hashed |= b->key == k;
+      EXPECT_EQ(hashed, listed) << "partner " << k;
+    }
+    int nn = 0, n3 = 0;
+    for (LitCls *y = &L->nclauses; y->next; y = y->next) {
+      ASSERT_EQ(y->next->prev, y);
+      if (y == &L->nclauses) continue;
+      EXPECT_EQ(y->clslit->lit, L);
+      EXPECT_EQ(y->clslit->litcls, y);
+      nn++;
+      n3 += y->clause->len == 3;
+    }
+    EXPECT_EQ(L->numncls, nn);
+    EXPECT_EQ(L->num3cls, n3);
+  }
+  for (int n = 0; n < NCLAUSES; n++) {
+    Clause *C = &THECLAUSES[n];
+    int len = 0;
+    for (ClsLit *x = &C->lits; x->next; x = x->next) {
+      ASSERT_EQ(x->next->prev, x);
+      if (x == &C->lits) continue;
+      EXPECT_EQ(x->litcls->clause, C);
+      EXPECT_EQ(x->litcls->clslit, x);
+      len++;
+    }
+    EXPECT_EQ(C->len, len) << "clause " << n;
+  }
+  int problems = 0;
+  std::string out =
+      captureStdout([&] { problems = checkLitClauseNums() + checkClauses(); });
+  EXPECT_EQ(problems, 0) << out;
+}
+
+// A decision node, as the search makes one for a branch.
+static DAG *decision(int d, int level) {
+  DAG *n = newDAGNode();
+  n->type = 1;
+  n->mark = 0;
+  n->left.lit = ix(d);
+  n->right.level = level;
+  return n;
+}
+
+// Panics print to standard output; the death test reads standard error.
+static void expectPanic(const std::function<void()> &fn, const char *msg) {
+  EXPECT_EXIT(
+      {
+        fflush(stdout);
+        dup2(2, 1);
+        fn();
+      },
+      testing::ExitedWithCode(1), msg);
+}
+
+// ------------------------------------------------------------------ Lits
+
+TEST(Lits, NumbersLiteralsBothWays) {
+  struct Case {
+    int dimacs, index;
+  };
+  static const Case kCases[] = {{1, 1}, {-1, 0}, {3, 5},     {-3, 4},
+                                {2, 3}, {-2, 2}, {300, 599}, {-300, 598}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.dimacs);
+    EXPECT_EQ(dimacsToIndex(c.dimacs), c.index);
+    EXPECT_EQ(indexToDimacs(c.index), c.dimacs);
+    EXPECT_EQ(indexToDimacs(c.index ^ 1), -c.dimacs);
+  }
+  makeTheory(3);
+  for (int i = 0; i < NLITS; i++) {
+    SCOPED_TRACE(i);
+    Lit *L = &THELITS[i];
+    EXPECT_EQ(neg(L), &THELITS[i ^ 1]);
+    EXPECT_EQ(neg(neg(L)), L);
+    // a literal in no clause
+    EXPECT_EQ(L->numBcls, 1);
+    EXPECT_EQ(L->numncls, 0);
+    EXPECT_EQ(L->num3cls, 0);
+    EXPECT_EQ(L->bclauses.twin, &THELITS[i ^ 1].bclauses);
+    EXPECT_TRUE(isActiveLit(L));
+  }
+  expectConsistent();
+}
+
+TEST(Lits, FindEqRootFollowsChains) {
+  makeTheory(4);
+  EXPECT_EQ(findEqRoot(lit(1)), lit(1));
+  lit(1)->eq = lit(2);
+  lit(2)->eq = lit(-3);
+  lit(-3)->eq = lit(4);
+  EXPECT_EQ(findEqRoot(lit(1)), lit(4));
+  EXPECT_EQ(findEqRoot(lit(-3)), lit(4));
+  EXPECT_EQ(findEqRoot(lit(4)), lit(4));
+  EXPECT_FALSE(isActiveLit(lit(1)));
+  lit(4)->value = 2;
+  EXPECT_FALSE(isActiveLit(lit(4)));
+}
+
+TEST(Lits, AddNaryClauseKeepsInputOrderAndCounts) {
+  makeTheory(5, {{1, -2, 3}, {1, 4, -5, 2}, {-2, 5, 4}});
+  EXPECT_EQ(THECLAUSES[0].len, 3);
+  EXPECT_EQ(clauseLits(&THECLAUSES[0]), (std::vector<int>{1, -2, 3}));
+  EXPECT_EQ(clauseLits(&THECLAUSES[1]), (std::vector<int>{1, 4, -5, 2}));
+  // newest clause first on a literal's list
+  EXPECT_EQ(litClauses(lit(1)), (std::vector<int>{1, 0}));
+  EXPECT_EQ(litClauses(lit(-2)), (std::vector<int>{2, 0}));
+  EXPECT_EQ(litClauses(lit(4)), (std::vector<int>{2, 1}));
+  struct Count {
+    int dimacs, numncls, num3cls;
+  };
+  static const Count kCounts[] = {{1, 2, 1}, {-2, 2, 2}, {3, 1, 1},
+                                  {4, 2, 1}, {-5, 1, 0}, {2, 1, 0},
+                                  {5, 1, 1}, {-1, 0, 0}, {-4, 0, 0}};
+  for (const Count &c : kCounts) {
+    SCOPED_TRACE(c.dimacs);
+    EXPECT_EQ(lit(c.dimacs)->numncls, c.numncls);
+    EXPECT_EQ(lit(c.dimacs)->num3cls, c.num3cls);
+  }
+  expectConsistent();
+}
+
+// The stores hold one record per input literal occurrence, units and binary
+// clauses included, though only clauses of length 3 or more take records.
+TEST(Lits, StoresAreSizedFromEveryInputClause) {
+  EXPECT_EQ(numclslits, -1);
+  EXPECT_EQ(numlitcls, -1);
+  makeTheory(3, {{1}, {-1, 2}, {1, 2, 3}});
+  EXPECT_EQ(numclslits, 3); // 6 made, 3 taken
+  EXPECT_EQ(numlitcls, 3);
+  MakeClsLitStore();
+  MakeLitClsStore();
+  EXPECT_EQ(numclslits, 6);
+  EXPECT_EQ(numlitcls, 6);
+}
+
+TEST(Lits, StoresPanicWhenExhaustedOrOversized) {
+  // Only the ternary clause counts: a second one finds the stores empty.
+  expectPanic(
+      [&] {
+        makeTheory(3, {{1, 2, 3}});
+        THECLAUSES = new Clause[2]();
+        resetClause(1);
+        int lits[3] = {0, 2, 4};
+        addNaryClause(nullptr, lits, 3, 1);
+      },
+      "FATAL ERROR: Ran out of ClsLit Structures\\.\\.\\.this shouldn't "
+      "happen!");
+  // A ClsLit block made for 4 occurrences and a LitCls block for 3.
+  expectPanic(
+      [&] {
+        makeTheory(4, {{1, 2, 3, 4}}); // both stores used up
+        THECLAUSES = new Clause[2]();
+        resetClause(1);
+        MakeClsLitStore();
+        lenNclauses[4]->len = 3;
+        MakeLitClsStore();
+        int lits[4] = {0, 2, 4, 6};
+        addNaryClause(nullptr, lits, 4, 1);
+      },
+      "FATAL ERROR: Error, ran out of LitCls Structures\\.\\.\\.this "
+      "shouldn't happen!");
+  // More occurrences than an int counts: refused before allocating.
+  CLAUSELIST a{nullptr, INT_MAX / 2 + 1, 1, nullptr};
+  CLAUSELIST b{nullptr, INT_MAX / 2 + 1, 1, &a};
+  lenNclauses[255] = &b;
+  expectPanic(MakeClsLitStore, "FATAL ERROR: Memory Allocation Failure #16");
+  expectPanic(MakeLitClsStore, "FATAL ERROR: Memory Allocation Failure #26");
+  lenNclauses[255] = nullptr;
+}
+
+// --------------------------------------------------------------- Bclause
+
+TEST(Bclause, AddThenUndoRestoresEverything) {
+  makeTheory(3, {{1, 2, 3}});
+  DAG *d = decision(1, 1);
+  pushLevelMarker();
+  std::string before = snapshot();
+  long added = bclsAdded;
+  addBclause(lit(1), lit(-2), d);
+  EXPECT_TRUE(haveBclause(ix(1), ix(-2)));
+  EXPECT_TRUE(haveBclause(ix(-2), ix(1)));
+  EXPECT_EQ(findBclauseDAG(ix(1), ix(-2)), d);
+  EXPECT_EQ(findBclauseDAG(ix(-2), ix(1)), d);
+  EXPECT_EQ(lit(1)->numBcls, 2);
+  EXPECT_EQ(lit(-2)->numBcls, 2);
+  EXPECT_EQ(partners(lit(1)), std::vector<int>{-2});
+  EXPECT_EQ(partners(lit(-2)), std::vector<int>{1});
+  EXPECT_EQ(bclsAdded, added + 1);
+  ASSERT_EQ(undos->type, 2);
+  PairofBinLitCls *p = (PairofBinLitCls *)undos->ptr;
+  EXPECT_EQ(p->half1.lit, lit(-2));
+  EXPECT_EQ(p->half2.lit, lit(1));
+  EXPECT_EQ(undos->next->type, 0); // nothing else was recorded
+  expectConsistent();
+
+  undoRestore();
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_FALSE(haveBclause(ix(1), ix(-2)));
+  EXPECT_EQ(findBclauseDAG(ix(1), ix(-2)), nullptr);
+  EXPECT_EQ(findBclauseDAG(ix(-2), ix(1)), nullptr);
+  EXPECT_EQ(ppbclalloc, p); // the pair is the next one handed out
+  EXPECT_EQ(p->half1.prev, nullptr);
+  EXPECT_EQ(trailSize(), 0);
+  expectConsistent();
+  // A fresh clause gets the same pair back, halves still twinned.
+  addBclauseNoUndo(lit(2), lit(3));
+  EXPECT_EQ(lit(2)->bclauses.next, &p->half1);
+  EXPECT_EQ(p->half1.twin, &p->half2);
+  EXPECT_EQ(p->half2.twin, &p->half1);
+  EXPECT_EQ(findBclauseDAG(ix(3), ix(2)), &dagTrue);
+  expectConsistent();
+}
+
+// Literal indices 3 (+2) and 515 (+258) are variables 256 apart: the same
+// chain of -1's table. The partner in the array bucket goes first.
+TEST(Bclause, PartnersSharingAChain) {
+  makeTheory(258);
+  ASSERT_EQ(ix(258), 515);
+  Lit *X = lit(-1);
+  pushLevelMarker();
+  DAG *d = decision(2, 1);
+  addBclause(X, lit(2), d);
+  addBclauseNoUndo(X, lit(258)); // not on the trail: survives the undo
+  EXPECT_EQ(chain(X, 3), (std::vector<int>{3, 515}));
+  EXPECT_EQ(findBclauseDAG(ix(-1), 515), &dagTrue);
+  EXPECT_EQ(findBclauseDAG(ix(-1), 3), d);
+  expectConsistent();
+
+  undoRestore();
+  EXPECT_EQ(chain(X, 3), (std::vector<int>{-1, 515})); // array bucket empty
+  EXPECT_EQ(findBclauseDAG(ix(-1), 3), nullptr);
+  EXPECT_EQ(findBclauseDAG(ix(-1), 515), &dagTrue);
+  EXPECT_EQ(findBclauseDAG(515, ix(-1)), &dagTrue);
+  expectConsistent();
+
+  // The next insertion into the chain fills the array bucket first.
+  addBclauseNoUndo(X, lit(-2));
+  EXPECT_EQ(chain(X, 3), (std::vector<int>{2, 515}));
+  EXPECT_EQ(findBclauseDAG(ix(-1), 2), &dagTrue);
+  // Removing from the chain hands the overflow bucket back.
+  Bucket *overflow = X->bktable[1].next;
+  removeBucket(X, 515);
+  EXPECT_EQ(chain(X, 3), std::vector<int>{2});
+  EXPECT_EQ(pbktalloc, overflow);
+  removeBucket(X, 515); // absent: nothing changes
+  EXPECT_EQ(chain(X, 3), std::vector<int>{2});
+}
+
+TEST(Bclause, TautologyReasonIsDagTrue) {
+  makeTheory(300);
+  for (int i = 0; i < NLITS; i++) {
+    ASSERT_TRUE(haveBclause(i, i ^ 1)) << i;
+    ASSERT_EQ(findBclauseDAG(i, i ^ 1), &dagTrue) << i;
+  }
+  EXPECT_EQ(findBclauseDAG(ix(1), ix(2)), nullptr);
+  // Row 599's word 18 carries bit 598 (the tautology of variable 300).
+  EXPECT_EQ(THELITS[599].bitvec[18], 1u << (598 & 31));
+}
+
+TEST(Bclause, ReportsDuplicatesAndPureReasons) {
+  makeTheory(258);
+  DAG pure = {3, 0, {nullptr}, {nullptr}, nullptr};
+  pure.left.lit = ix(1);
+  DAG *d = decision(1, 1);
+  std::string redundant = "Marking redundant clause!\n";
+  struct Step {
+    const char *name;
+    std::function<void()> add;
+    std::string printed;
+  };
+  const Step kSteps[] = {
+      {"first copy", [&] { addBclause(lit(1), lit(2), d); }, ""},
+      {"second copy: bit and array bucket",
+       [&] { addBclause(lit(1), lit(2), d); }, redundant + redundant},
+      {"second copy, preprocessing form",
+       [&] { addBclauseNoUndo(lit(2), lit(1)); }, redundant + redundant},
+      {"pure reason", [&] { addBclause(lit(1), lit(3), &pure); },
+       "Pure forcing binary clause!\n"},
+      // 3 (+2) takes the array bucket of 1's chain, so the copies of
+      // (1, 258) sit in overflow buckets, one report for each.
+      {"first in the chain", [&] { addBclauseNoUndo(lit(1), lit(258)); }, ""},
+      {"second in the chain", [&] { addBclauseNoUndo(lit(1), lit(258)); },
+       redundant + redundant},
+      {"third in the chain", [&] { addBclauseNoUndo(lit(1), lit(258)); },
+       redundant + redundant + redundant},
+  };
+  for (const Step &s : kSteps) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(captureStdout(s.add), s.printed);
+  }
+  EXPECT_EQ(partners(lit(2)), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(lit(1)->numBcls, 1 + 3 + 1 + 3);
+  EXPECT_EQ(bclsAdded, 7);
+  // the array bucket, then the copies of 3 and of 515 in arrival order
+  EXPECT_EQ(chain(lit(1), 3), (std::vector<int>{3, 3, 3, 515, 515, 515}));
+}
+
+// Undoing one copy of a duplicated clause clears the single bit although the
+// other copy is still listed and hashed; the undo takes the first hash entry
+// with the key, which is the older copy's array bucket.
+TEST(Bclause, UndoOfADuplicateClearsTheBit) {
+  makeTheory(3);
+  addBclauseNoUndo(lit(1), lit(2));
+  pushLevelMarker();
+  captureStdout([] { addBclause(lit(1), lit(2), decision(1, 1)); });
+  undoRestore();
+  EXPECT_FALSE(haveBclause(ix(1), ix(2)));
+  EXPECT_EQ(partners(lit(1)), std::vector<int>{2});
+  EXPECT_EQ(chain(lit(1), ix(2)), (std::vector<int>{-1, ix(2)}));
+  EXPECT_EQ(chain(lit(2), ix(1)), (std::vector<int>{-1, ix(1)}));
+  EXPECT_EQ(lit(1)->numBcls, 2);
+}
+
+TEST(Bclause, FindPanicsWhenTheFormsDisagree) {
+  makeTheory(3);
+  setBclauseBit(ix(1), ix(3));
+  expectPanic([] { findBclauseDAG(ix(1), ix(3)); },
+              "FATAL ERROR: Bclause in bitvector but not in hash table");
+  expectPanic([] { findBclauseDAG(ix(3), ix(1)); },
+              "FATAL ERROR: Bclause in bitvector but not in hash table");
+}
+
+// A problem without variables still gets one-record chunks, so the pools can
+// hand out records instead of refilling empty chunks forever.
+TEST(Bclause, PoolsOfAProblemWithoutVariables) {
+  makeTheory(0);
+  MakePairofBinLitClsStore();
+  ASSERT_NE(ppbclalloc, nullptr);
+  EXPECT_EQ(ppbclalloc->half1.next, nullptr);
+  Makebucketstore();
+  ASSERT_NE(pbktalloc, nullptr);
+  EXPECT_EQ(pbktalloc->next, nullptr);
+  DAG *a = newDAGNode(), *b = newDAGNode(), *c = newDAGNode();
+  EXPECT_TRUE(a != b && b != c && a != c);
+  for (int i = 0; i < 5; i++) pushLevelMarker();
+  EXPECT_EQ(trailSize(), 20);
+  for (int i = 0; i < 5; i++) undoRestore();
+  EXPECT_EQ(topDAGStack, c->next);
+}
+
+TEST(Bclause, BitMatrixTooLargeIsRefused) {
+  expectPanic([] { initBitVectorStore(INT_MAX); },
+              "FATAL ERROR: Memory Allocation Failure #2");
+}
+
+// ------------------------------------------------------------------- Dag
+
+TEST(Dag, AndDagRules) {
+  NLITS = 4;
+  DAG *x = decision(1, 1), *y = decision(2, 2);
+  DAG *top = topDAGStack;
+  struct Case {
+    const char *name;
+    DAG *a, *b, *result;
+  };
+  const Case kCases[] = {{"true and true", &dagTrue, &dagTrue, &dagTrue},
+                         {"true and x", &dagTrue, x, x},
+                         {"x and true", x, &dagTrue, x},
+                         {"x and x", x, x, x},
+                         {"null and null", nullptr, nullptr, nullptr}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(andDAG(c.a, c.b), c.result);
+    EXPECT_EQ(topDAGStack, top); // no node taken
+  }
+  DAG *xy = andDAG(x, y), *yx = andDAG(y, x);
+  ASSERT_NE(xy, yx);
+  EXPECT_EQ(xy->type, 0);
+  EXPECT_EQ(xy->mark, 0);
+  EXPECT_EQ(xy->left.dag, x);
+  EXPECT_EQ(xy->right.dag, y);
+  EXPECT_EQ(yx->left.dag, y);
+  EXPECT_EQ(yx->right.dag, x);
+  DAG *xn = andDAG(x, nullptr);
+  EXPECT_EQ(xn->left.dag, x);
+  EXPECT_EQ(xn->right.dag, nullptr);
+  EXPECT_EQ(andDAG(xy, xy), xy);
+}
+
+TEST(Dag, ChainGrowsInDoublingChunks) {
+  NLITS = 100;
+  auto chainLength = [] {
+    int n = 0;
+    for (DAG *d = &DAGStack; d; d = d->next) n++;
+    return n;
+  };
+  EXPECT_EQ(topDAGStack, &DAGStack);
+  EXPECT_EQ(newDAGNode(), &DAGStack); // the first node handed out
+  EXPECT_EQ(chainLength(), 1 + 3200);
+  EXPECT_EQ(DAGALLOCFACTOR, 64);
+  DAG *last = nullptr;
+  for (int i = 0; i < 3199; i++) last = newDAGNode();
+  EXPECT_EQ(chainLength(), 1 + 3200);
+  ASSERT_EQ(topDAGStack->next, nullptr);
+  DAG *oldTop = topDAGStack;
+  EXPECT_EQ(last->next, oldTop);
+  // The top node is last in the chain: grow first, then hand it out.
+  EXPECT_EQ(newDAGNode(), oldTop);
+  EXPECT_EQ(chainLength(), 1 + 3200 + 6400);
+  EXPECT_EQ(oldTop->next, topDAGStack);
+  EXPECT_EQ(topDAGStack->type, 0);
+  EXPECT_EQ(topDAGStack->left.dag, nullptr);
+  EXPECT_EQ(DAGALLOCFACTOR, 128);
+}
+
+TEST(Dag, CursorAndConflictComeBackThroughTheMarker) {
+  NLITS = 2;
+  DAG *a = decision(1, 1), *b = decision(-1, 1);
+  setContradiction(a, b);
+  setContradiction(b, a); // a later conflict replaces the pair
+  EXPECT_EQ(CONTRADICTION.flag, 1);
+  EXPECT_EQ(CONTRADICTION.dag.left.dag, b);
+  EXPECT_EQ(CONTRADICTION.dag.right.dag, a);
+  EXPECT_EQ(CONTRADICTION.dag.type, 0);
+  CONTRADICTION.flag = 0;
+  CONTRADICTION.dag.left.dag = CONTRADICTION.dag.right.dag = nullptr;
+
+  pushLevelMarker();
+  DAG *first = newDAGNode(), *link = first->next;
+  for (int i = 0; i < 200; i++) andDAG(a, decision(1, 2)); // grows twice
+  setContradiction(a, b);
+  pushLevelMarker(); // an inner level saves the standing conflict
+  DAG *innerFirst = newDAGNode();
+  setContradiction(b, b);
+  undoRestore();
+  EXPECT_EQ(CONTRADICTION.flag, 1);
+  EXPECT_EQ(CONTRADICTION.dag.left.dag, a);
+  EXPECT_EQ(CONTRADICTION.dag.right.dag, b);
+  EXPECT_EQ(newDAGNode(), innerFirst);
+  undoRestore();
+  EXPECT_EQ(CONTRADICTION.flag, 0);
+  EXPECT_EQ(CONTRADICTION.dag.left.dag, nullptr);
+  EXPECT_EQ(CONTRADICTION.dag.right.dag, nullptr);
+  EXPECT_EQ(newDAGNode(), first);
+  EXPECT_EQ(first->next, link);
+}
+
+// ------------------------------------------------------------------ Undo
+
+TEST(Undo, MarkerAloneRestoresCursorAndConflict) {
+  NLITS = 4;
+  DAG *x = decision(1, 1);
+  pushLevelMarker();
+  int pool = poolSize();
+  DAG *top = topDAGStack;
+  EXPECT_EQ(trailSize(), 4);
+  pushLevelMarker();
+  EXPECT_EQ(poolSize(), pool - 4);
+  setContradiction(x, x);
+  newDAGNode();
+  undoRestore();
+  EXPECT_EQ(poolSize(), pool); // all four records back in the pool
+  EXPECT_EQ(trailSize(), 4);
+  EXPECT_EQ(topDAGStack, top);
+  EXPECT_EQ(CONTRADICTION.flag, 0);
+  EXPECT_EQ(CONTRADICTION.dag.left.dag, nullptr);
+  undoRestore();
+  EXPECT_EQ(undos, nullptr);
+}
+
+// The forward changes, made by hand the way the inference code makes them,
+// each pushing its record(s) first.
+static void assignByHand(Lit *L, int level) {
+  pushUndo(1, L);
+  L->value = 2;
+  neg(L)->value = 0;
+  L->level = neg(L)->level = level;
+}
+static void detachByHand(Clause *C) {
+  pushUndo(3, C);
+  C->active = 0;
+  for (ClsLit *x = C->lits.next; x->next; x = x->next) {
+    unlinkNode(x->litcls);
+    x->lit->numncls--;
+    if (C->len == 3) x->lit->num3cls--;
+  }
+}
+static void unlinkHalfByHand(BinLitCls *h) {
+  pushUndo(4, h);
+  unlinkNode(h);
+  h->twin->lit->numBcls--;
+}
+static void removeLitByHand(Clause *C, int d) {
+  ClsLit *x = C->lits.next;
+  while (x->lit != lit(d)) x = x->next;
+  pushUndo(5, x);
+  C->len--;
+  unlinkNode(x);
+  for (ClsLit *y = C->lits.next; y->next; y = y->next)
+    y->lit->num3cls += C->len == 3 ? 1 : C->len == 2 ? -1 : 0;
+}
+static void moveEntryByHand(Clause *C, int from, int to) {
+  ClsLit *x = C->lits.next;
+  while (x->lit != lit(from)) x = x->next;
+  LitCls *y = x->litcls;
+  Lit *O = lit(from), *R = lit(to);
+  pushUndo(6, y);
+  pushUndo(6, O);
+  int three = C->len == 3;
+  unlinkNode(y);
+  O->numncls--;
+  O->num3cls -= three;
+  x->lit = R;
+  linkFront(&R->nclauses, y);
+  R->numncls++;
+  R->num3cls += three;
+}
+static void linkEqByHand(Lit *L, Lit *R, DAG *d) {
+  pushUndo(7, L->eq);
+  pushUndo(7, L);
+  L->eq = R;
+  L->eqdagnode = d;
+}
+static void setReasonByHand(Lit *L, DAG *d) {
+  pushUndo(8, L);
+  L->dagnode = d;
+}
+static void setClauseDagByHand(Clause *C, DAG *d) {
+  pushUndo(9, C->dag);
+  pushUndo(9, C);
+  C->dag = d;
+}
+
+// Clauses 0: (1 2 3), 1: (-1 4 5 6), 2: (2 -4 6); binary clause (-2 5)
+// entered in preprocessing.
+static void makeUndoTheory() {
+  makeTheory(6, {{1, 2, 3}, {-1, 4, 5, 6}, {2, -4, 6}});
+  addBclauseNoUndo(lit(-2), lit(5));
+  expectConsistent();
+}
+
+struct UndoCase {
+  const char *name;
+  std::function<void()> forward;
+};
+
+static std::vector<UndoCase> undoCases() {
+  return {
+      {"1 value", [] { assignByHand(lit(3), 1); }},
+      {"2 binary clause",
+       [] { addBclause(lit(3), lit(-6), andDAG(decision(1, 1), nullptr)); }},
+      {"3 satisfied clause", [] { detachByHand(&THECLAUSES[1]); }},
+      {"4 half unlinked",
+       [] { unlinkHalfByHand(lit(5)->bclauses.next); }}, // (5 -2) on 5
+      {"5 literal removed, 4 -> 3", [] { removeLitByHand(&THECLAUSES[1], 5); }},
+      {"5 literal removed, 3 -> 2",
+       [] { removeLitByHand(&THECLAUSES[2], -4); }},
+      {"6 entry moved", [] { moveEntryByHand(&THECLAUSES[0], 3, -5); }},
+      {"7 equivalence link",
+       [] { linkEqByHand(lit(4), lit(-5), decision(4, 1)); }},
+      {"8 literal reason", [] { setReasonByHand(lit(1), decision(1, 1)); }},
+      {"9 clause reason",
+       [] { setClauseDagByHand(&THECLAUSES[0], decision(2, 1)); }},
+  };
+}
+
+TEST(Undo, RevertsEachRecordType) {
+  makeUndoTheory();
+  pushLevelMarker();
+  for (const UndoCase &c : undoCases()) {
+    SCOPED_TRACE(c.name);
+    std::string before = snapshot();
+    pushLevelMarker();
+    c.forward();
+    EXPECT_NE(snapshot(), before);
+    undoRestore();
+    EXPECT_EQ(snapshot(), before);
+    expectConsistent();
+  }
+}
+
+// All of them inside one level (and a nested level on top), undone in one go.
+TEST(Undo, RevertsALevelOfMixedRecords) {
+  makeUndoTheory();
+  pushLevelMarker();
+  std::string before = snapshot();
+  int pool = poolSize();
+  pushLevelMarker();
+  for (const UndoCase &c : undoCases()) c.forward();
+  std::string middle = snapshot();
+  pushLevelMarker();
+  assignByHand(lit(-6), 2);
+  setReasonByHand(lit(-6), decision(-6, 2));
+  detachByHand(&THECLAUSES[0]);
+  undoRestore();
+  EXPECT_EQ(snapshot(), middle);
+  undoRestore();
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(poolSize(), pool);
+  expectConsistent();
+}
+
+TEST(Undo, ValueUndoLeavesTheReason) {
+  makeTheory(2);
+  pushLevelMarker();
+  DAG *d = decision(1, 3);
+  setReasonByHand(lit(1), d);
+  pushLevelMarker();
+  assignByHand(lit(1), 3);
+  EXPECT_EQ(lit(-1)->value, 0);
+  EXPECT_EQ(lit(-1)->level, 3);
+  undoRestore();
+  for (int l : {1, -1}) {
+    EXPECT_EQ(lit(l)->value, 1);
+    EXPECT_EQ(lit(l)->level, 0);
+  }
+  EXPECT_EQ(lit(1)->dagnode, d);
+  undoRestore();
+  EXPECT_EQ(lit(1)->dagnode, nullptr);
+}
+
+TEST(Undo, RemovedLiteralReturnsAtTheFront) {
+  makeTheory(4, {{1, 2, 3, 4}});
+  Clause *C = &THECLAUSES[0];
+  pushLevelMarker();
+  removeLitByHand(C, 3);
+  EXPECT_EQ(clauseLits(C), (std::vector<int>{1, 2, 4}));
+  for (int l : {1, 2, 4}) EXPECT_EQ(lit(l)->num3cls, 1);
+  undoRestore();
+  EXPECT_EQ(clauseLits(C), (std::vector<int>{3, 1, 2, 4}));
+  EXPECT_EQ(C->len, 4);
+  for (int l : {1, 2, 3, 4}) EXPECT_EQ(lit(l)->num3cls, 0);
+  expectConsistent();
+}
+
+// As unit propagation does it: the clause loses 1 (1 being false, its own
+// entry stays on 1's list), becomes binary and is detached. On undo the
+// length goes back to 3 and the two literals already on the clause regain
+// their 3-clause count; the returning literal kept its count all along.
+TEST(Undo, ClauseGoingBackToThreeRaisesTheOthers) {
+  makeTheory(3, {{1, 2, 3}});
+  Clause *C = &THECLAUSES[0];
+  pushLevelMarker();
+  removeLitByHand(C, 1);
+  detachByHand(C);
+  EXPECT_EQ(lit(1)->num3cls, 1);
+  EXPECT_EQ(lit(2)->num3cls, 0);
+  EXPECT_EQ(lit(3)->num3cls, 0);
+  EXPECT_EQ(lit(2)->numncls, 0);
+  EXPECT_EQ(C->active, 0);
+  undoRestore();
+  for (int l : {1, 2, 3}) {
+    SCOPED_TRACE(l);
+    EXPECT_EQ(lit(l)->num3cls, 1);
+    EXPECT_EQ(lit(l)->numncls, 1);
+  }
+  EXPECT_EQ(C->active, 1);
+  EXPECT_EQ(clauseLits(C), (std::vector<int>{1, 2, 3}));
+  expectConsistent();
+}
+
+TEST(Undo, PairRecordsPutTheSavedValueBack) {
+  makeTheory(3, {{1, 2, 3}});
+  DAG *d = decision(1, 1), *e = decision(2, 1);
+  pushLevelMarker();
+  linkEqByHand(lit(2), lit(3), d);
+  setClauseDagByHand(&THECLAUSES[0], d);
+  pushLevelMarker();
+  linkEqByHand(lit(3), lit(-1), e);
+  linkEqByHand(lit(2), lit(-1), e);
+  setClauseDagByHand(&THECLAUSES[0], e);
+  moveEntryByHand(&THECLAUSES[0], 2, -3);
+  EXPECT_EQ(findEqRoot(lit(2)), lit(-1));
+  EXPECT_EQ(litClauses(lit(-3)), std::vector<int>{0});
+  undoRestore();
+  EXPECT_EQ(lit(2)->eq, lit(3));
+  EXPECT_EQ(lit(3)->eq, lit(3));
+  EXPECT_EQ(lit(2)->eqdagnode, &dagTrue); // only the old eq is saved
+  EXPECT_EQ(THECLAUSES[0].dag, d);
+  EXPECT_EQ(litClauses(lit(2)), std::vector<int>{0});
+  EXPECT_EQ(lit(-3)->numncls, 0);
+  undoRestore();
+  EXPECT_EQ(lit(2)->eq, lit(2));
+  EXPECT_EQ(THECLAUSES[0].dag, &dagTrue);
+  expectConsistent();
+}
+
+// Random binary clauses over nested levels, with partners colliding in the
+// hash chains (300 variables, chains by variable mod 256): each undo gives
+// back exactly the theory its marker saw.
+TEST(Undo, NestedLevelsOfBinaryClauses) {
+  makeTheory(300);
+  std::mt19937 rng(12345);
+  std::vector<std::string> saved;
+  for (int level = 1; level <= 5; level++) {
+    pushLevelMarker();
+    saved.push_back(snapshot());
+    DAG *d = decision(level, level);
+    for (int added = 0; added < 60;) {
+      // partners near 0 or near 256 variables up, so chains fill
+      int a = (int)(rng() % 40), b = (int)(rng() % 40);
+      if (rng() & 1) b += 512;
+      if (haveBclause(a, b) || a == b) continue;
+      addBclause(&THELITS[a], &THELITS[b], andDAG(d, nullptr));
+      added++;
+    }
+    expectConsistent();
+  }
+  for (int level = 5; level >= 1; level--) {
+    SCOPED_TRACE(level);
+    undoRestore();
+    EXPECT_EQ(snapshot(), saved[level - 1]);
+  }
+  EXPECT_EQ(undos, nullptr);
+  expectConsistent();
+}
+
+TEST(Undo, BadTrailPanics) {
+  NLITS = 2;
+  expectPanic(
+      [&] {
+        pushLevelMarker();
+        pushUndo(10, nullptr);
+        undoRestore();
+      },
+      "FATAL ERROR: undoRestore\\. Illegal type on undo stack\\.");
+  expectPanic(
+      [&] {
+        pushLevelMarker();
+        pushUndo(-1, nullptr);
+        undoRestore();
+      },
+      "FATAL ERROR: undoRestore\\. Illegal type on undo stack\\.");
+  expectPanic(
+      [&] {
+        makeTheory(2);
+        assignByHand(lit(1), 1);
+        undoRestore();
+      },
+      "FATAL ERROR: undoRestore\\. No level marker on undo stack\\.");
+}
