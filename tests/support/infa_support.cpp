@@ -13,12 +13,17 @@
 
 void expectInChild(const std::string &label,
                    const std::function<void()> &body) {
+  // The child inherits the failures recorded so far; only its own count.
+  const testing::TestResult *res =
+      testing::UnitTest::GetInstance()->current_test_info()->result();
   std::string out;
   int status = runInChild(
       [&] {
+        int before = res->total_part_count();
         body();
         fflush(stdout);
-        if (testing::Test::HasFailure()) _exit(3);
+        for (int i = before; i < res->total_part_count(); i++)
+          if (res->GetTestPartResult(i).failed()) _exit(3);
       },
       &out);
   EXPECT_EQ(status, 0) << "case: " << label << "\n" << out;
