@@ -1,0 +1,237 @@
+// Theory initialisation: the printed lines, the initial literal records with
+// their rows and hash tables, clause numbering, subsumption by binary
+// clauses, and the refusal of tables that cannot fit in memory.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "inference/inference.h"
+#include "preprocess/preprocess.h"
+#include "support/infa_support.h"
+#include "support/support.h"
+
+static Lit *lit(int d) { return &THELITS[dimacsToIndex(d)]; }
+
+static std::vector<int> litsOf(const Clause *C) {
+  std::vector<int> v;
+  for (ClsLit *c = C->lits.next; c->next; c = c->next)
+    v.push_back(indexToDimacs(c->lit->index));
+  return v;
+}
+
+struct LinesCase {
+  const char *name, *cnf;
+  std::vector<std::string> lines; // in this order in the output
+  bool conflict;
+  int nclauses, activeLits;
+};
+static const LinesCase kLines[] = {
+    {"single binary clause",
+     "p cnf 2 1\n1 2 0\n",
+     {"c NLits =4 Table size=256(256)", "c The problem has 1 binary clauses.",
+      "c In reduced theory, 2 variables, 0 nary clauses, 3 binary clauses "
+      "(0 nary clauses subsumed)"},
+     false,
+     0,
+     4},
+    {"unit clause",
+     "p cnf 3 2\n3 0\n1 2 0\n",
+     {"c In reduced theory, 2 variables, 0 nary clauses, 3 binary clauses "
+      "(0 nary clauses subsumed)"},
+     false,
+     0,
+     4},
+    {"n-ary clause subsumed",
+     "p cnf 3 2\n1 2 3 0\n1 2 0\n",
+     {"c In reduced theory, 3 variables, 0 nary clauses, 4 binary clauses "
+      "(1 nary clauses subsumed)"},
+     false,
+     1,
+     6},
+    {"units propagate through the input",
+     "p cnf 4 3\n1 0\n-1 2 0\n-2 3 4 0\n",
+     {"c In reduced theory, 2 variables, 0 nary clauses, 3 binary clauses "
+      "(0 nary clauses subsumed)"},
+     false,
+     1,
+     4},
+    {"complementary units",
+     "p cnf 1 2\n1 0\n-1 0\n",
+     {"c NLits =2 Table size=256(256)", "c The problem has 0 binary clauses.",
+      "c In reduced theory, 1 variables, 0 nary clauses, 1 binary clauses "
+      "(0 nary clauses subsumed)"},
+     true,
+     0,
+     2},
+    {"no variables",
+     "p cnf 0 0\n",
+     {"c NLits =0 Table size=256(256)", "c The problem has 0 binary clauses.",
+      "c In reduced theory, 0 variables, 0 nary clauses, 0 binary clauses "
+      "(0 nary clauses subsumed)"},
+     false,
+     0,
+     0},
+};
+
+TEST(Initprob, PrintsTableSizeAndReducedTheory) {
+  for (const LinesCase &c : kLines) {
+    expectInChild(c.name, [&] {
+      std::string out = captureStdout([&] { buildTheory(c.cnf); });
+      size_t at = 0;
+      for (const std::string &line : c.lines) {
+        size_t found = out.find(line + "\n", at);
+        EXPECT_NE(found, std::string::npos) << line << "\nin:\n" << out;
+        if (found != std::string::npos) at = found + line.size();
+      }
+      EXPECT_EQ(CONTRADICTION.flag, c.conflict);
+      EXPECT_EQ(NCLAUSES, c.nclauses);
+      EXPECT_EQ(NACTIVELITS, c.activeLits);
+    });
+  }
+}
+
+TEST(Initprob, SingleBinaryClauseCountsOnBothLiterals) {
+  expectInChild("(1 v 2)", [] {
+    buildTheory("p cnf 2 1\n1 2 0\n");
+    EXPECT_EQ(lit(1)->numBcls, 2);
+    EXPECT_EQ(lit(2)->numBcls, 2);
+    EXPECT_EQ(lit(-1)->numBcls, 1);
+    EXPECT_EQ(lit(-2)->numBcls, 1);
+    EXPECT_EQ(lit(1)->bclauses.next->lit, lit(2));
+    EXPECT_TRUE(haveBclause(dimacsToIndex(1), dimacsToIndex(2)));
+    for (int d : {1, -1, 2, -2}) EXPECT_EQ(lit(d)->value, 1) << d;
+  });
+}
+
+// 40 variables: the rows of literals 32 and above take two words or more.
+TEST(Initprob, LiteralsStartAsUnassignedRepresentativesWithTautologies) {
+  expectInChild("40 variables", [] {
+    std::string cnf = "p cnf 40 1\n";
+    for (int v = 1; v <= 40; v++) cnf += std::to_string(v) + " ";
+    buildTheory(cnf + "0\n");
+    ASSERT_EQ(NLITS, 80);
+    uint32_t *row = bitvectorStore;
+    for (int i = 0; i < NLITS; i++) {
+      SCOPED_TRACE(i);
+      Lit *L = &THELITS[i];
+      EXPECT_EQ(L->index, i);
+      EXPECT_EQ(L->eq, L);
+      EXPECT_EQ(L->value, 1);
+      EXPECT_EQ(L->dagnode, nullptr);
+      EXPECT_EQ(L->eqdagnode, &dagTrue);
+      EXPECT_EQ(neg(L), &THELITS[i ^ 1]);
+      EXPECT_EQ(L->bclauses.twin, &THELITS[i ^ 1].bclauses);
+      EXPECT_EQ(L->bclauses.dag, &dagTrue);
+      EXPECT_EQ(L->bclauses.next, &L->bclausesEnd);
+      EXPECT_EQ(L->numBcls, 1);
+      EXPECT_EQ(L->numncls, i & 1); // the clause holds the positive ones
+      EXPECT_EQ(L->num3cls, 0);
+      EXPECT_EQ(L->level, 0);
+      EXPECT_EQ(L->bitvec, row); // rows cut in index order
+      row += i / 32 + 1;
+      for (int j = 0; j <= i; j++)
+        EXPECT_EQ(haveBclause(i, j), j == (i ^ 1)) << j;
+      EXPECT_EQ(findBclauseDAG(i, i ^ 1), &dagTrue);
+      EXPECT_EQ(L->bktable, THELITS[0].bktable + 256 * i);
+      for (int k = 0; k < 256; k++) {
+        int key = k == (i >> 1) ? (i ^ 1) : -1;
+        EXPECT_EQ(L->bktable[k].key, key) << k;
+        EXPECT_EQ(L->bktable[k].next, nullptr) << k;
+      }
+    }
+  });
+}
+
+// With lengths 4, 3, 3 in file order (and a unit and a binary clause, which
+// get no number), the later ternary clause is number 0.
+TEST(Initprob, ClausesNumberedByLengthThenReverseFileOrder) {
+  expectInChild("lengths 4, 3, 3", [] {
+    buildTheory("p cnf 6 5\n1 2 3 4 0\n5 0\n1 2 -3 0\n-6 5 0\n-1 2 4 0\n");
+    ASSERT_EQ(NCLAUSES, 3);
+    const std::vector<int> want[] = {{-1, 2, 4}, {1, 2, -3}, {1, 2, 3, 4}};
+    for (int c = 0; c < 3; c++) {
+      SCOPED_TRACE(c);
+      Clause *C = &THECLAUSES[c];
+      EXPECT_EQ(C->num, c);
+      EXPECT_TRUE(C->active);
+      EXPECT_EQ(C->len, (int)want[c].size());
+      EXPECT_EQ(litsOf(C), want[c]);
+      EXPECT_EQ(C->dag, &dagTrue);
+      ASSERT_NE(C->orig, nullptr);
+      EXPECT_EQ(C->orig->len, C->len);
+    }
+    EXPECT_EQ(THECLAUSES[0].orig, lenNclauses[3]);
+    EXPECT_EQ(lit(2)->numncls, 3);
+    EXPECT_EQ(lit(2)->num3cls, 2);
+  });
+}
+
+TEST(Initprob, SubsumedClauseLeavesItsLiteralsButKeepsItsList) {
+  expectInChild("(1 2 3) and (1 2)", [] {
+    buildTheory("p cnf 3 2\n1 2 3 0\n1 2 0\n");
+    Clause *C = &THECLAUSES[0];
+    EXPECT_FALSE(C->active);
+    EXPECT_EQ(litsOf(C), (std::vector<int>{1, 2, 3}));
+    for (int d : {1, 2, 3}) {
+      EXPECT_EQ(lit(d)->numncls, 0) << d;
+      EXPECT_EQ(lit(d)->num3cls, 0) << d;
+      EXPECT_EQ(lit(d)->nclauses.next, &lit(d)->nclausesEnd) << d;
+    }
+    EXPECT_EQ(subsumes, 1);
+  });
+}
+
+// The tables in the order initprob takes them: stage 0 the bit matrix,
+// 1 with the literal table, 2 with the buckets.
+static uint64_t tableBytes(uint64_t nlits, int stage) {
+  uint64_t words = 0;
+  for (uint64_t r = 0; r < nlits; r++) words += r / 32 + 1;
+  uint64_t t = words * sizeof(uint32_t);
+  if (stage >= 1) t += nlits * sizeof(Lit);
+  if (stage >= 2) t += nlits * 256 * sizeof(Bucket);
+  return t;
+}
+
+// Smallest variable count whose tables up to `stage` pass physical memory.
+static int firstTooLarge(int stage, uint64_t phys) {
+  int lo = 1, hi = 1 << 24;
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (tableBytes(2 * (uint64_t)mid, stage) > phys)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
+static void initTooLarge(int nvars) {
+  for (CLAUSELIST *&slot : lenNclauses) slot = nullptr;
+  NVARS = nvars;
+  NLITS = 2 * nvars;
+  NCLAUSES = 0;
+  fflush(stdout);
+  dup2(2, 1);
+  initprob();
+}
+
+// Each table that would not fit ends the run with its own message, before
+// any block is taken (so never by the out-of-memory killer).
+TEST(Initprob, TablesThatCannotFitEndWithTheirOwnMessage) {
+  uint64_t phys =
+      (uint64_t)sysconf(_SC_PHYS_PAGES) * (uint64_t)sysconf(_SC_PAGESIZE);
+  EXPECT_EXIT(initTooLarge(1000000000), testing::ExitedWithCode(1),
+              "FATAL ERROR: Memory Allocation Failure #2");
+  // The first variable count past the literal table: its bit matrix fits.
+  int n5 = firstTooLarge(1, phys);
+  ASSERT_LE(tableBytes(2 * (uint64_t)n5, 0), phys);
+  EXPECT_EXIT(initTooLarge(n5), testing::ExitedWithCode(1),
+              "FATAL ERROR: Memory Allocation Failure #5");
+  int n1 = firstTooLarge(2, phys);
+  ASSERT_LE(tableBytes(2 * (uint64_t)n1, 1), phys);
+  EXPECT_EXIT(initTooLarge(n1), testing::ExitedWithCode(1),
+              "FATAL ERROR: Memory Allocation Failure #1");
+}
