@@ -15,15 +15,17 @@ DAG *topDAGStack = &DAGStack;
 int DAGALLOCFACTOR = 32;
 Contradiction CONTRADICTION;
 
-// Called only when the cursor sits on the last node of the chain. Chunks
-// double in size; the factor stops doubling before it could overflow.
+// Called when the cursor sits on the last node of the chain; the chunk goes
+// in right after the cursor, ahead of anything already behind it, so no node
+// is lost either way. Chunks double in size; the factor stops doubling before
+// it could overflow.
 void GrowDAGStack() {
   uint64_t n = (uint64_t)DAGALLOCFACTOR * (uint64_t)(NLITS > 0 ? NLITS : 0);
   if (n == 0) n = 1;
   DAG *chunk = (DAG *)allocOrPanic(n, sizeof(DAG), 7);
   for (uint64_t i = 0; i < n; i++)
     chunk[i] = {0, 0, {nullptr}, {nullptr}, &chunk[i + 1]};
-  chunk[n - 1].next = nullptr;
+  chunk[n - 1].next = topDAGStack->next;
   topDAGStack->next = chunk;
   if (DAGALLOCFACTOR <= INT_MAX / 2) DAGALLOCFACTOR *= 2;
 }
