@@ -34,7 +34,7 @@ bool readProblem(const char *name);
 bool member(int key, const int *values, int count);
 
 // -------------------------------------------------------------- counters
-// Defined in driver/report.cpp; each names the file that counts it. They are
+// Defined in driver/counters.cpp; each names the file that counts it. They are
 // 64-bit so that a long run never overflows a figure of the report.
 extern long this_num_solutions;   // search/dpl.cpp
 extern long timed_out;            // search/dpl.cpp
