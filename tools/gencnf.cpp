@@ -323,29 +323,36 @@ static bool readCnf(const char *path) {
   return sawP;
 }
 
-// One to three changes, each dropping a clause or negating one literal of
-// one; the header names them by the clause numbers of the input.
+// One to three changes on distinct clauses, each dropping a clause or
+// negating one of its literals; the header names them by the clause numbers
+// of the input, so a failing mutant says what made it.
 static std::string mutate() {
   std::string what;
-  std::vector<int> number; // input number of each clause still present
-  for (size_t k = 0; k < clauses.size(); k++) number.push_back((int)k + 1);
+  std::vector<int> untouched; // input clause indices not yet changed
+  for (size_t k = 0; k < clauses.size(); k++) untouched.push_back((int)k);
+  std::vector<uint8_t> dropped(clauses.size(), 0);
   int changes = 1 + below(3);
-  for (int i = 0; i < changes && !clauses.empty(); i++) {
-    int k = below((int)clauses.size());
+  for (int i = 0; i < changes && !untouched.empty(); i++) {
+    int at = below((int)untouched.size());
+    int k = untouched[at];
+    untouched.erase(untouched.begin() + at);
     char buf[96];
     if (coin() || clauses[k].empty()) {
+      dropped[k] = 1;
       snprintf(buf, sizeof buf, "%sdropped clause %d", what.empty() ? "" : "; ",
-               number[k]);
-      clauses.erase(clauses.begin() + k);
-      number.erase(number.begin() + k);
+               k + 1);
     } else {
       int j = below((int)clauses[k].size());
       clauses[k][j] = -clauses[k][j];
       snprintf(buf, sizeof buf, "%snegated literal %d of clause %d",
-               what.empty() ? "" : "; ", j + 1, number[k]);
+               what.empty() ? "" : "; ", j + 1, k + 1);
     }
     what += buf;
   }
+  std::vector<Clause> kept;
+  for (size_t k = 0; k < clauses.size(); k++)
+    if (!dropped[k]) kept.push_back(clauses[k]);
+  clauses = kept;
   return what.empty() ? "no clause to change" : what;
 }
 
