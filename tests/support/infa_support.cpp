@@ -11,8 +11,8 @@
 #include "search/search.h"
 #include "support/support.h"
 
-void expectInChild(const std::string &label,
-                   const std::function<void()> &body) {
+void expectInChild(const std::string &label, const std::function<void()> &body,
+                   std::string *childOut) {
   // The child inherits the failures recorded so far; only its own count.
   const testing::TestResult *res =
       testing::UnitTest::GetInstance()->current_test_info()->result();
@@ -27,6 +27,7 @@ void expectInChild(const std::string &label,
       },
       &out);
   EXPECT_EQ(status, 0) << "case: " << label << "\n" << out;
+  if (childOut) *childOut = out;
 }
 
 DAG *decisionNode(int l, int lev) {

@@ -10,8 +10,10 @@
 struct DAG;
 
 // Runs body in a forked child; the child's test failures are printed there
-// and turn into one failure here, labelled and with the child's output.
-void expectInChild(const std::string &label, const std::function<void()> &body);
+// and turn into one failure here, labelled and with the child's output
+// (also handed back through out when given).
+void expectInChild(const std::string &label, const std::function<void()> &body,
+                   std::string *out = nullptr);
 // A fresh decision node {type 1, literal l, level lev}: a reason that no
 // other reason equals.
 DAG *decisionNode(int l, int lev);
