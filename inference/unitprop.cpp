@@ -77,6 +77,9 @@ void UnitProp(int a) {
       }
     }
   }
+  // F's own entry n stays on F's list (F is false), so the walk over that
+  // list is safe; a clause detached at two literals has left the lists of
+  // its other literals, so a second false literal no longer finds it.
   for (BinLitCls *p = &N->bclauses; p->next; p = p->next) {
     Lit *F = neg(p->lit);
     for (LitCls *n = F->nclauses.next; n->next; n = n->next) {
