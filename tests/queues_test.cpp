@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "heuristics/heuristics.h"
 #include "inference/inference.h"
 #include "search/search.h"
 #include "support/infa_support.h"
@@ -297,4 +298,41 @@ TEST(Queues, MergedLiteralIsPropagatedAsItsRepresentative) {
     EXPECT_EQ(r->dagnode, &dagTrue);
     EXPECT_FALSE(THECLAUSES[0].active);
   });
+}
+
+// A literal queued at level 3 with an AND reason resting on level 1 alone is
+// proved at level 2 too: a forced record for level 2 (open first branch).
+// A decision reason, or DOLPB off, starts nothing.
+TEST(Queues, DerivedLiteralStartsALiteralPruneBack) {
+  struct Case {
+    const char *name;
+    bool andReason, lpb;
+    long records;
+  };
+  const Case cases[] = {{"AND reason", true, true, 1},
+                        {"decision reason", false, true, 0},
+                        {"prune-backs off", true, false, 0}};
+  for (const Case &c : cases) {
+    expectInChild(c.name, [&] {
+      buildTheory("p cnf 4 1\n1 2 3 4 0\n");
+      initHeur();
+      initDPL();
+      initNoGoods();
+      DOLPB = c.lpb;
+      enterSearchLevel(3);
+      DAG *d1 = decisionNode(L(1), 1), *d2 = decisionNode(L(2), 1);
+      DAG *reason = c.andReason ? andDAG(d1, d2) : d1;
+      pushupstack(L(4), reason);
+      EXPECT_EQ(upstack->count, 1);
+      EXPECT_EQ(THELITS[L(4)].dagnode, reason);
+      EXPECT_EQ(forcedlitsAdded, c.records);
+      if (c.records) {
+        ASSERT_NE(dplForcesAtLevel[2], nullptr);
+        EXPECT_EQ(dplForcesAtLevel[2]->lit, L(4));
+        EXPECT_EQ(dplForcesAtLevel[2]->lit2, -1);
+      } else {
+        EXPECT_EQ(dplForcesAtLevel[2], nullptr);
+      }
+    });
+  }
 }
