@@ -24,7 +24,7 @@ struct CnfInput {
   size_t pos, end; // unread bytes are buf[pos .. end)
   bool atEnd;      // the source is exhausted
   bool failed;     // the source reported a read error
-  bool newline;    // a line end was passed since the last token
+  bool newline;    // a line end was passed since the last number
 };
 
 static constexpr size_t kChunk = 1 << 20;
@@ -140,17 +140,43 @@ static inline ReadResult readInt(CnfInput *in, int *value, char *text,
 
 // ------------------------------------------------------------ clause store
 // Input clauses live for the whole run, so their records and literal arrays
-// are cut from chunks that are never given back.
+// are cut from chunks. A run reads once; a later read (tests read many
+// problems in one process) first gives back every chunk of the one before.
+struct alignas(16) InputChunk {
+  InputChunk *next;
+};
+static InputChunk *inputChunks;
 static CLAUSELIST *clsChunk;
-static long clsLeft, clsChunkSize = 1024;
+static long clsLeft, clsChunkSize;
 static int *litChunk;
-static long litLeft, litChunkSize = 4096;
+static long litLeft, litChunkSize;
+
+static void *newChunk(uint64_t count, uint64_t size, int failno) {
+  InputChunk *c = (InputChunk *)allocOrPanic(
+      count * size + sizeof(InputChunk), 1, failno); // count < 2^32, size 24
+  c->next = inputChunks;
+  inputChunks = c;
+  return c + 1;
+}
+
+static void releaseInputClauses() {
+  while (inputChunks) {
+    InputChunk *c = inputChunks;
+    inputChunks = c->next;
+    free(c);
+  }
+  clsLeft = litLeft = 0;
+  clsChunkSize = 1024;
+  litChunkSize = 4096;
+  free(orig_varnum);
+  orig_varnum = nullptr;
+}
 
 static CLAUSELIST *newInputClause() {
   if (clsLeft == 0) {
     if (clsChunkSize < (1 << 20)) clsChunkSize *= 2;
-    clsChunk = (CLAUSELIST *)allocOrPanic((uint64_t)clsChunkSize,
-                                          sizeof(CLAUSELIST), 22);
+    clsChunk =
+        (CLAUSELIST *)newChunk((uint64_t)clsChunkSize, sizeof(CLAUSELIST), 22);
     clsLeft = clsChunkSize;
   }
   clsLeft--;
@@ -161,7 +187,7 @@ static int *newLitArray(int len) {
   if (litLeft < len) {
     if (litChunkSize < (1 << 22)) litChunkSize *= 2;
     long size = len > litChunkSize ? len : litChunkSize;
-    litChunk = (int *)allocOrPanic((uint64_t)size, sizeof(int), 21);
+    litChunk = (int *)newChunk((uint64_t)size, sizeof(int), 21);
     litLeft = size;
   }
   int *lits = litChunk;
@@ -411,6 +437,7 @@ static bool readClauses(CnfInput *in, const char *name) {
 
 bool readProblem(const char *name) {
   for (int slot = 0; slot < 256; slot++) lenNclauses[slot] = nullptr;
+  releaseInputClauses();
   FILE *f = fopen(name, "r");
   if (!f) return false;
   CnfInput in = {f, fillFromFile, inputChunk, 0, 0, false, false, false};

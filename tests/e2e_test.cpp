@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -85,6 +84,19 @@ std::vector<std::string> timetable(const std::string &dir) {
   return splitLines(readFile(dir + "/timetable.dat"));
 }
 
+// A progress mark of -pcr: "+%d/%d+".
+bool hasProgressMark(const std::string &out) {
+  for (size_t at = out.find('+'); at != std::string::npos;
+       at = out.find('+', at + 1)) {
+    int hi, deep;
+    char end;
+    if (sscanf(out.c_str() + at, "+%d/%d%c", &hi, &deep, &end) == 3 &&
+        end == '+')
+      return true;
+  }
+  return false;
+}
+
 TEST(EndToEnd, UsageErrorsPrintOnlyTheUsage) {
   const std::vector<std::vector<std::string>> kBad = {
       {},
@@ -161,8 +173,7 @@ TEST(EndToEnd, OneLetterAndFourLetterForms) {
   RunResult ppb = runTarvik({"-ppb", "-pcrate", "1", kSat}, makeTempDir());
   EXPECT_EQ(ppb.status, 10);
   EXPECT_TRUE(has(ppb.out, "\nv ")) << "-ppb and -pcr are not -p";
-  EXPECT_TRUE(std::regex_search(ppb.out, std::regex("\\+[0-9]+/[0-9]+\\+")))
-      << "the progress marks of -pcr 1";
+  EXPECT_TRUE(hasProgressMark(ppb.out)) << "the progress marks of -pcr 1";
 }
 
 TEST(EndToEnd, ProblemThatCannotBeRead) {
@@ -212,14 +223,21 @@ TEST(EndToEnd, EmptyClauseReportsUnsatisfiable) {
   EXPECT_EQ(r.status, 20);
   std::vector<std::string> lines = splitLines(r.out);
   ASSERT_EQ(lines.size(), 13u) << r.out;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(
-      lines[2], m,
-      std::regex("c \\(([0-9]+\\.[0-9]{3})s cpu sec \\(0\\.000 init, "
-                 "([0-9]+\\.[0-9]{3})\\) used, DPL called 0 times, leaves 0")))
-      << lines[2];
-  EXPECT_EQ(m[1], m[2]) << "the whole run counts as search time";
-  std::string total = m[1];
+  // c (T.TTTs cpu sec (0.000 init, T.TTT) used, DPL called 0 times, leaves 0
+  const std::string open = "c (", initText = "s cpu sec (0.000 init, ",
+                    tail = ") used, DPL called 0 times, leaves 0";
+  const std::string &times = lines[2];
+  size_t at = times.find(initText);
+  ASSERT_TRUE(times.rfind(open, 0) == 0 && at != std::string::npos &&
+              times.size() > tail.size() &&
+              times.substr(times.size() - tail.size()) == tail)
+      << times;
+  std::string total = times.substr(open.size(), at - open.size());
+  std::string search = times.substr(
+      at + initText.size(), times.size() - tail.size() - at - initText.size());
+  double t;
+  EXPECT_EQ(sscanf(total.c_str(), "%lf", &t), 1) << total;
+  EXPECT_EQ(total, search) << "the whole run counts as search time";
   lines[2] = "<times>";
   std::string rest;
   for (const std::string &l : lines) rest += l + "\n";
@@ -312,10 +330,15 @@ TEST(EndToEnd, TimeOutExitsWithZero) {
   writeFile(dir + "/ph.cnf", cnfToText(cnf, p * h));
   RunResult r = runTarvik({"-t", "1", "ph.cnf"}, dir);
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(std::regex_search(
-      r.out,
-      std::regex("c ph.cnf:c \nc Timed out after [ 0-9]+\\.[0-9]{3}s\n")))
-      << r.out;
+  const std::string head = "c ph.cnf:c \nc Timed out after ";
+  size_t at = r.out.find(head);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  double total;
+  char unit;
+  EXPECT_EQ(sscanf(r.out.c_str() + at + head.size(), "%lf%c", &total, &unit),
+            2);
+  EXPECT_GE(total, 1.0);
+  EXPECT_EQ(unit, 's');
   std::vector<std::string> lines = splitLines(r.out);
   EXPECT_EQ(lines.back(), "s UNKNOWN");
   std::vector<std::string> tt = timetable(dir);
