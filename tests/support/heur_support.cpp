@@ -44,6 +44,13 @@ DAG *storeBin(int a, int b) {
   return d;
 }
 
+DAG *queueBin(int a, int b) {
+  DAG *d = decisionFor(a);
+  names[d] = "(" + std::to_string(a) + " " + std::to_string(b) + ")";
+  pushbclsstack(idx(a), idx(b), d);
+  return d;
+}
+
 std::vector<QueuedBcls> queuedBclauses() {
   std::vector<QueuedBcls> v;
   for (bcls *r = pbclstack; r; r = r->next)

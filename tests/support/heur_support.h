@@ -19,7 +19,11 @@ Lit *litOf(int dimacs);       // THELITS entry of a DIMACS literal
 int idx(int dimacs);          // its literal index
 DAG *decisionFor(int dimacs); // a fresh type-1 node at LEVEL
 // Stores (a v b) with addBclause and a reason of its own; returns the reason.
+// The store is then closed under resolution only if the caller made sure.
 DAG *storeBin(int a, int b);
+// Queues (a v b) with pushbclsstack and a reason of its own, for the
+// caller's propagateStacks to resolve; returns the reason.
+DAG *queueBin(int a, int b);
 
 struct QueuedBcls {
   int lit1, lit2;

@@ -1,0 +1,220 @@
+// Heuristic 4's lookahead: what one side queues for the 3-clauses its
+// assumption reduces, the temporary marks (visible to the store's bit and
+// hash reads only, gone after unmarking), and the full pass, which keeps
+// what it learns and goes on after a conflict.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "driver/driver.h"
+#include "heuristics/heuristics.h"
+#include "inference/inference.h"
+#include "support/heur_support.h"
+#include "support/support.h"
+
+// Variables: P = 1 (the variable looked at), Q = 2, X = 3, Y = 4, Q' = 5.
+// The 5-clause only keeps every variable in the problem; it is never reduced.
+static const char *kBase = "p cnf 5 2\n-2 3 4 0\n1 2 3 4 5 0\n";
+
+struct SideCase {
+  const char *name, *cnf;
+  std::vector<std::pair<int, int>> stored; // entered in this order
+  int falseLit;                            // made false first; 0: none
+  const char *queued;                      // queueText() after side 1
+  int marks;
+};
+
+// clang-format off
+static const SideCase kSides[] = {
+  {"reduced (X v Y) with (-X v Y) gives (P v Y)", kBase,
+   {{1, 2}, {-3, 4}}, 0, "bcls(1 4) AND((1 2),(-3 4));", 1},
+  {"reduced (X v Y) with (X v -Y) gives (P v X)", kBase,
+   {{1, 2}, {3, -4}}, 0, "bcls(1 3) AND((1 2),(3 -4));", 1},
+  {"(N v Y) stored too: Y holds either way", kBase,
+   {{1, 2}, {-3, 4}, {-1, 4}}, 0,
+   "lit 4 AND(AND((1 2),(-3 4)),(-1 4));", 1},
+  {"(P v -Y) stored too: the assumption fails", kBase,
+   {{1, 2}, {-3, 4}, {1, -4}}, 0,
+   "lit 1 AND(AND((1 2),(-3 4)),(1 -4));", 2},
+  {"Y already false: the assumption fails", kBase,
+   {{1, 2}, {-3, 4}}, 4, "lit 1 AND(AND((1 2),(-3 4)),dec(-4));", 1},
+  {"(-X v -Y) stored: nothing more, even with (-X v Y)", kBase,
+   {{1, 2}, {-3, -4}, {-3, 4}}, 0, "", 1},
+  {"(P v Y) stored: Y is true under the assumption", kBase,
+   {{1, 2}, {-3, 4}, {1, 4}}, 0, "", 0},
+  {"(P v X) stored: X is true under the assumption", kBase,
+   {{1, 2}, {-3, 4}, {1, 3}}, 0, "", 0},
+  {"(X v Y) stored: the reduced clause is known", kBase,
+   {{1, 2}, {-3, 4}, {3, 4}}, 0, "", 0},
+  {"P in the clause: reduced through the tautology entry",
+   "p cnf 5 2\n1 3 4 0\n1 2 3 4 5 0\n",
+   {{-3, 4}}, 0, "bcls(1 4) (-3 4);", 1},
+  {"the same pair from two clauses is processed once",
+   "p cnf 5 3\n-2 3 4 0\n-5 3 4 0\n1 2 3 4 5 0\n",
+   {{1, 2}, {1, 5}, {-3, 4}}, 0, "bcls(1 4) AND((1 5),(-3 4));", 1},
+  {"two reduced clauses resolve, (-2 3 4) met second",
+   "p cnf 5 3\n-2 3 4 0\n-5 -3 4 0\n1 2 3 4 5 0\n",
+   {{1, 2}, {1, 5}}, 0, "bcls(1 4) AND((1 2),(1 5));", 2},
+  {"two reduced clauses resolve, (-5 -3 4) met second",
+   "p cnf 5 3\n-2 3 4 0\n-5 -3 4 0\n1 2 3 4 5 0\n",
+   {{1, 5}, {1, 2}}, 0, "bcls(1 4) AND((1 5),(1 2));", 2}};
+// clang-format on
+
+// Side 1 of variable 1 (P false) on a store entered by hand, so that no
+// preprocessing has drawn the same conclusions first. Prune-backs are off:
+// only what the side queues is looked at.
+TEST(Lookahead, SideQueuesWhatReducedClausesImply) {
+  for (const SideCase &c : kSides) {
+    SCOPED_TRACE(c.name);
+    std::string got = textFromChild([&] {
+      openLevelOne(c.cnf);
+      DOLPB = 0;
+      for (auto [a, b] : c.stored) storeBin(a, b);
+      if (c.falseLit) assignLit(litOf(-c.falseLit), decisionFor(-c.falseLit));
+      std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
+      lookaheadSide(litOf(1));
+      int marks = 0;
+      for (bcls *r = bclsmark; r; r = r->next) marks++;
+      std::string s = queueText() + "|marks " + std::to_string(marks) +
+                      "|sclauses " + std::to_string(sclauses->count);
+      unmarkBclauses();
+      s += "|restored " +
+           std::to_string(storeSnapshot() == before && bclsmark == nullptr);
+      return s;
+    });
+    EXPECT_EQ(got, std::string(c.queued) + "|marks " + std::to_string(c.marks) +
+                       "|sclauses 0|restored 1");
+  }
+}
+
+// A mark is a bit and two hash entries with a reason: no list entry, no
+// count, no undo record, no bclsAdded.
+TEST(Lookahead, MarkIsVisibleToBitAndHashOnly) {
+  openLevelOne("p cnf 3 1\n1 2 3 0\n");
+  std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
+  DAG *d = decisionFor(1);
+  UndoRec *top = undos;
+  long added = bclsAdded;
+  markBclause(litOf(1), litOf(-2), d);
+  EXPECT_TRUE(haveBclause(idx(-2), idx(1)));
+  EXPECT_EQ(findBclauseDAG(idx(1), idx(-2)), d);
+  EXPECT_EQ(findBclauseDAG(idx(-2), idx(1)), d);
+  EXPECT_EQ(litOf(1)->numBcls, 1);
+  EXPECT_EQ(litOf(-2)->numBcls, 1);
+  EXPECT_EQ(litOf(1)->bclauses.next, &litOf(1)->bclausesEnd);
+  EXPECT_EQ(undos, top);
+  EXPECT_EQ(bclsAdded, added);
+  ASSERT_NE(bclsmark, nullptr);
+  EXPECT_EQ(bclsmark->lit1, idx(1));
+  EXPECT_EQ(bclsmark->lit2, idx(-2));
+  unmarkBclauses();
+  EXPECT_EQ(bclsmark, nullptr);
+  EXPECT_TRUE(storeSnapshot() == before);
+}
+
+// Partners 2 and 258 (variables 1 and 257) share bucket 1 of literal 1's
+// table: the real clause (1 v 2) holds the array bucket, the marks go to
+// its overflow chain; unmarking returns those buckets and leaves the real
+// entry.
+TEST(Lookahead, UnmarkLeavesRealClausesInSharedChains) {
+  std::string cnf = "p cnf 300 1\n";
+  for (int v = 1; v <= 300; v++) cnf += std::to_string(v) + " ";
+  openLevelOne(cnf + "0\n");
+  DAG *real = storeBin(1, 2);
+  std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
+  markBclause(litOf(1), litOf(258), decisionFor(258));
+  markBclause(litOf(-258), litOf(1), decisionFor(-258));
+  EXPECT_TRUE(haveBclause(idx(1), idx(258)));
+  EXPECT_TRUE(haveBclause(idx(1), idx(-258)));
+  Bucket *array = &litOf(1)->bktable[1];
+  ASSERT_EQ(array->key, idx(2));
+  ASSERT_NE(array->next, nullptr);
+  ASSERT_NE(array->next->next, nullptr);
+  Bucket *overflow[2] = {array->next, array->next->next};
+  unmarkBclauses();
+  EXPECT_TRUE(storeSnapshot() == before);
+  EXPECT_EQ(findBclauseDAG(idx(2), idx(1)), real);
+  EXPECT_EQ(array->next, nullptr);
+  // newest mark first: the bucket of -258 went back before the one of 258
+  EXPECT_EQ(pbktalloc, overflow[0]);
+  EXPECT_EQ(pbktalloc->next, overflow[1]);
+}
+
+// The same store inconsistencies addBclause reports, reported by a mark
+// (made here on a stored clause, which a side never does), and a pure
+// reason.
+TEST(Lookahead, MarkReportsRedundantAndPureReasons) {
+  openLevelOne("p cnf 3 1\n1 2 3 0\n");
+  storeBin(1, 2);
+  std::string out =
+      captureStdout([] { markBclause(litOf(1), litOf(2), decisionFor(1)); });
+  EXPECT_EQ(out, "Marking redundant clause!\nMarking redundant clause!\n");
+  DAG *pure = newDAGNode();
+  pure->type = 3;
+  pure->mark = 0;
+  pure->left.lit = idx(3);
+  pure->right.level = 0;
+  out = captureStdout([&] { markBclause(litOf(-1), litOf(3), pure); });
+  EXPECT_EQ(out, "Pure forcing binary clause!\n");
+}
+
+// What side 1 of variable 1 queues is resolved into the store with undo
+// records before variable 2 is looked at.
+TEST(Lookahead, PassStoresLearnedClauseWithUndo) {
+  openLevelOne("p cnf 5 2\n-2 3 4 0\n-1 2 3 4 5 0\n"); // -1 is not pure
+  DOLPB = 0;
+  storeBin(1, 2);
+  storeBin(-3, 4);
+  pushLevelMarker();
+  std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
+  FINDNEXTFN = 4;
+  findNext(1);
+  EXPECT_EQ(CONTRADICTION.flag, 0);
+  ASSERT_TRUE(haveBclause(idx(1), idx(4)));
+  EXPECT_EQ(dagText(findBclauseDAG(idx(1), idx(4))), "AND((1 2),(-3 4))");
+  EXPECT_EQ(bclsmark, nullptr);
+  EXPECT_EQ(sclauses->count, 0);
+  emptyStacks(); // what heuristic 2 left queued
+  undoRestore();
+  EXPECT_TRUE(storeSnapshot() == before);
+}
+
+// With 1 false, (1 2), (1 -4) and their resolvent (1 -3) falsify (-2 3 4),
+// so side 1 of variable 1 proves 1; 1 then shortens the four clauses
+// (-1 +-5 +-6) to binary clauses that clash. The store is closed (the
+// clauses are resolved in, without hits, which would find the same), and no
+// variable after 1 changes the theory once the conflict stands, so heuristic
+// 2 finds the same pure literals as the pass did for variables 2 to 7: the
+// pass did look at them. The call returns heuristic 2's choice, drawn once.
+TEST(Lookahead, ConflictDoesNotStopThePass) {
+  openLevelOne("p cnf 7 6\n-2 3 4 0\n-1 5 6 0\n-1 -5 6 0\n-1 5 -6 0\n"
+               "-1 -5 -6 0\n1 2 3 4 5 6 7 0\n");
+  DOHYP = 0;
+  DOLPB = 0;
+  for (auto [a, b] : std::vector<std::pair<int, int>>{{1, 2}, {-3, 4}, {1, -4}})
+    queueBin(a, b);
+  propagateStacks();
+  ASSERT_EQ(CONTRADICTION.flag, 0);
+  ASSERT_TRUE(haveBclause(idx(1), idx(-3)));
+  uint32_t table[17];
+  memcpy(table, anFibCoef, sizeof table);
+  int i = iFib, j = jFib;
+  uint32_t s = nFibSeed;
+  FINDNEXTFN = 4;
+  int r = findNext(1);
+  long pass = pureReductions;
+  EXPECT_EQ(CONTRADICTION.flag, 1);
+  EXPECT_EQ(litOf(1)->value, 2);
+  EXPECT_EQ(iFib, 15);
+  EXPECT_EQ(bclsmark, nullptr);
+  ASSERT_GE(r, 0);
+  EXPECT_TRUE(isActiveLit(&THELITS[r]));
+  memcpy(anFibCoef, table, sizeof table);
+  iFib = i, jFib = j, nFibSeed = s;
+  EXPECT_EQ(findNext2(1), r);
+  long again = pureReductions - pass; // heuristic 2's own finds
+  EXPECT_GE(again, 1);                // 7 at least
+  EXPECT_EQ(pass, 2 * again);
+}
