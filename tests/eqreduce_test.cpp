@@ -20,9 +20,9 @@ static const char *formName(Form f) {
 
 static void mergeIn(Form f, int x, int r, DAG *d) {
   if (f == kPreprocessing)
-    makeeqNoUndo(litOf(x), litOf(r));
+    makeeqNoUndo(litFor(x), litFor(r));
   else
-    makeeq(litOf(x), litOf(r), d);
+    makeeq(litFor(x), litFor(r), d);
 }
 
 // Each row merges 1 into 2 in a theory with one clause of 1 (`orig`) and
@@ -57,7 +57,7 @@ TEST(EqReduce, RewritesEveryClauseOfTheMergedLiteral) {
         ASSERT_FALSE(CONTRADICTION.flag);
         Clause *C = clauseFrom(c.orig);
         ASSERT_NE(C, nullptr);
-        Lit *x = litOf(1), *r = litOf(2);
+        Lit *x = litFor(1), *r = litFor(2);
         int rN = r->numncls, r3 = r->num3cls, xN = x->numncls, x3 = x->num3cls;
         std::string before = theorySnapshot(false);
         DAG *d = decisionReason(1, 1);
@@ -98,24 +98,24 @@ TEST(EqReduce, TakesBinaryClausesOffUnassignedPartnersOnly) {
   for (Form f : kForms)
     checkInChild(formName(f), [&] {
       buildTheory("p cnf 4 1\n1 2 3 4 0\n");
-      addBclauseNoUndo(litOf(1), litOf(3));
-      addBclauseNoUndo(litOf(1), litOf(4));
+      addBclauseNoUndo(litFor(1), litFor(3));
+      addBclauseNoUndo(litFor(1), litFor(4));
       // 4 true, not yet propagated: its half naming 1 has to stay
-      litOf(4)->value = 2;
-      litOf(-4)->value = 0;
+      litFor(4)->value = 2;
+      litFor(-4)->value = 0;
       if (f == kSearch) startLevel(1);
       mergeIn(f, 1, 2, decisionReason(1, 1));
-      EXPECT_EQ(litOf(3)->numBcls, 1);
-      EXPECT_EQ(litOf(3)->bclauses.next, &litOf(3)->bclausesEnd);
-      EXPECT_EQ(litOf(4)->numBcls, 2);
-      EXPECT_EQ(litOf(4)->bclauses.next->lit, litOf(1));
+      EXPECT_EQ(litFor(3)->numBcls, 1);
+      EXPECT_EQ(litFor(3)->bclauses.next, &litFor(3)->bclausesEnd);
+      EXPECT_EQ(litFor(4)->numBcls, 2);
+      EXPECT_EQ(litFor(4)->bclauses.next->lit, litFor(1));
       // x keeps its own list; the bits stay
-      EXPECT_EQ(litOf(1)->numBcls, 3);
-      EXPECT_TRUE(haveBclause(idxOf(1), idxOf(3)));
+      EXPECT_EQ(litFor(1)->numBcls, 3);
+      EXPECT_TRUE(haveBclause(indexFor(1), indexFor(3)));
       if (f == kSearch) {
         undoRestore();
-        EXPECT_EQ(litOf(3)->numBcls, 2);
-        EXPECT_EQ(litOf(3)->bclauses.next->lit, litOf(1));
+        EXPECT_EQ(litFor(3)->numBcls, 2);
+        EXPECT_EQ(litFor(3)->bclauses.next->lit, litFor(1));
       }
     });
 }
@@ -126,7 +126,7 @@ TEST(EqReduce, LeavesAssignedOrQueuedLiteralsAlone) {
   for (Form f : kForms)
     checkInChild(std::string("assigned / ") + formName(f), [&] {
       buildTheory(cnf);
-      ASSERT_EQ(litOf(1)->value, 0);
+      ASSERT_EQ(litFor(1)->value, 0);
       std::string before = theorySnapshot(true);
       if (f == kSearch) startLevel(1);
       mergeIn(f, 1, 2, decisionReason(1, 1));
@@ -137,7 +137,7 @@ TEST(EqReduce, LeavesAssignedOrQueuedLiteralsAlone) {
       buildTheory("p cnf 3 1\n1 2 3 0\n");
       DOLPB = 0;
       startLevel(1);
-      pushupstack(idxOf(queued), decisionReason(queued, 1));
+      pushupstack(indexFor(queued), decisionReason(queued, 1));
       std::string before = theorySnapshot(true);
       mergeIn(kSearch, 1, 2, decisionReason(1, 1));
       EXPECT_EQ(theorySnapshot(true), before);
@@ -152,25 +152,25 @@ TEST(EqReduce, ReasonOfALiteralFollowsEveryLink) {
     buildTheory("p cnf 3 1\n1 2 3 0\n");
     startLevel(1);
     DAG *d1 = decisionReason(1, 1), *d2 = decisionReason(2, 2);
-    makeeq(litOf(1), litOf(2), d1);
+    makeeq(litFor(1), litFor(2), d1);
     startLevel(2);
-    makeeq(litOf(2), litOf(3), d2);
-    EXPECT_EQ(findEqRoot(litOf(1)), litOf(3));
-    EXPECT_TRUE(isAnd(computeLitEqdagnode(idxOf(1)), d2, d1));
-    EXPECT_EQ(computeLitEqdagnode(idxOf(2)), d2);
-    EXPECT_EQ(computeLitEqdagnode(idxOf(3)), &dagTrue);
+    makeeq(litFor(2), litFor(3), d2);
+    EXPECT_EQ(findEqRoot(litFor(1)), litFor(3));
+    EXPECT_TRUE(isAnd(computeLitEqdagnode(indexFor(1)), d2, d1));
+    EXPECT_EQ(computeLitEqdagnode(indexFor(2)), d2);
+    EXPECT_EQ(computeLitEqdagnode(indexFor(3)), &dagTrue);
     dropQueues();
     undoRestore();
-    EXPECT_EQ(litOf(2)->eq, litOf(2));
-    EXPECT_EQ(litOf(2)->eqdagnode, &dagTrue);
-    EXPECT_EQ(computeLitEqdagnode(idxOf(1)), d1);
-    EXPECT_EQ(computeLitEqdagnode(idxOf(2)), &dagTrue);
+    EXPECT_EQ(litFor(2)->eq, litFor(2));
+    EXPECT_EQ(litFor(2)->eqdagnode, &dagTrue);
+    EXPECT_EQ(computeLitEqdagnode(indexFor(1)), d1);
+    EXPECT_EQ(computeLitEqdagnode(indexFor(2)), &dagTrue);
   });
   checkInChild("preprocessing links need no reason", [] {
     buildTheory("p cnf 3 1\n1 2 3 0\n");
-    makeeqNoUndo(litOf(1), litOf(2));
-    makeeqNoUndo(litOf(2), litOf(3));
-    EXPECT_EQ(findEqRoot(litOf(1)), litOf(3));
-    EXPECT_EQ(computeLitEqdagnode(idxOf(1)), &dagTrue);
+    makeeqNoUndo(litFor(1), litFor(2));
+    makeeqNoUndo(litFor(2), litFor(3));
+    EXPECT_EQ(findEqRoot(litFor(1)), litFor(3));
+    EXPECT_EQ(computeLitEqdagnode(indexFor(1)), &dagTrue);
   });
 }

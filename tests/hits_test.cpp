@@ -22,7 +22,7 @@ static const char *formName(Form f) {
 using Pairs = std::vector<std::pair<int, int>>;
 
 static void storeAll(const Pairs &pairs) {
-  for (auto [a, b] : pairs) addBclauseNoUndo(litOf(a), litOf(b));
+  for (auto [a, b] : pairs) addBclauseNoUndo(litFor(a), litFor(b));
 }
 
 // The clause under test is C = (1 2 3); the second clause only brings in the
@@ -105,14 +105,14 @@ TEST(Hits, SearchFormReasonsCoverTheClauseAndEveryImplication) {
     startLevel(1);
     DAG *f1 = decisionReason(-1, 1), *f2 = decisionReason(-2, 1);
     DAG *f3 = decisionReason(-3, 1), *c0 = decisionReason(5, 1);
-    addBclause(litOf(-1), litOf(4), f1);
-    addBclause(litOf(-2), litOf(4), f2);
-    addBclause(litOf(-3), litOf(4), f3);
+    addBclause(litFor(-1), litFor(4), f1);
+    addBclause(litFor(-2), litFor(4), f2);
+    addBclause(litFor(-3), litFor(4), f3);
     Clause *C = clauseFrom({1, 2, 3});
     C->dag = c0; // as if C had lost a literal with this reason
     findallhits(C);
     ASSERT_EQ(upstackText(), "4");
-    DAG *r = litOf(4)->dagnode;
+    DAG *r = litFor(4)->dagnode;
     ASSERT_TRUE(r && r->type == 0 && r->left.dag == f3);
     ASSERT_TRUE(r->right.dag->type == 0 && r->right.dag->left.dag == f2);
     EXPECT_TRUE(isAnd(r->right.dag->right.dag, f1, c0));
@@ -121,8 +121,8 @@ TEST(Hits, SearchFormReasonsCoverTheClauseAndEveryImplication) {
     buildTheory(kClauseCnf);
     startLevel(1);
     DAG *f1 = decisionReason(-1, 1), *f2 = decisionReason(-2, 1);
-    addBclause(litOf(-1), litOf(4), f1);
-    addBclause(litOf(-2), litOf(4), f2);
+    addBclause(litFor(-1), litFor(4), f1);
+    addBclause(litFor(-2), litFor(4), f2);
     findallhits(clauseFrom({1, 2, 3}));
     ASSERT_EQ(bclsText(pbclstack), "(4 3)");
     EXPECT_TRUE(isAnd(pbclstack->dag, f2, f1));
@@ -168,7 +168,7 @@ TEST(Hits, BinaryClauseTestLooksOnlyAtClausesOfTheComplements) {
           DOLPB = 0;
           startLevel(1);
         }
-        pairTestIn(f, litOf(1), litOf(2));
+        pairTestIn(f, litFor(1), litFor(2));
         EXPECT_EQ(upstackText(), c.forced);
         EXPECT_EQ(bclsText(pbclstack), c.queued);
         EXPECT_EQ(litHitsChecked, c.halves);
@@ -185,10 +185,10 @@ TEST(Hits, BinaryClauseTestNeedsTwoActiveLiterals) {
       checkInChild(std::to_string(inactive) + " true / " + formName(f), [&] {
         buildTheory(kPairCnf);
         storeAll(store);
-        litOf(inactive)->value = 2;
-        litOf(-inactive)->value = 0;
+        litFor(inactive)->value = 2;
+        litFor(-inactive)->value = 0;
         if (f == kSearch) startLevel(1);
-        pairTestIn(f, litOf(1), litOf(2));
+        pairTestIn(f, litFor(1), litFor(2));
         EXPECT_EQ(litHitsChecked, 0);
         EXPECT_EQ(upstackText(), "");
       });
@@ -199,11 +199,11 @@ TEST(Hits, QueuedRecordIsTestedByItsRepresentatives) {
     buildTheory(kPairCnf);
     storeAll({{1, 2}, {-3, 2}, {-4, 2}});
     // 7 stands for 1 (its class is 1's), as after a merge
-    litOf(7)->eq = litOf(1);
-    litOf(-7)->eq = litOf(-1);
+    litFor(7)->eq = litFor(1);
+    litFor(-7)->eq = litFor(-1);
     DOLPB = 0;
     startLevel(1);
-    bcls *r = bclsRecord(idxOf(7), idxOf(2), &dagTrue);
+    bcls *r = bclsRecord(indexFor(7), indexFor(2), &dagTrue);
     checkClauseHits(r);
     EXPECT_EQ(upstackText(), "2");
     EXPECT_EQ(pbclsalloc, r); // the record went back to the pool
@@ -217,12 +217,12 @@ TEST(Hits, SearchFormReasonOfABinaryHitTakesTheNewClause) {
     startLevel(1);
     DAG *e = decisionReason(1, 1), *f3 = decisionReason(-3, 1);
     DAG *f4 = decisionReason(-4, 1);
-    addBclause(litOf(1), litOf(2), e);
-    addBclause(litOf(-3), litOf(2), f3);
-    addBclause(litOf(-4), litOf(2), f4);
-    checkClauseHits(litOf(1), litOf(2));
+    addBclause(litFor(1), litFor(2), e);
+    addBclause(litFor(-3), litFor(2), f3);
+    addBclause(litFor(-4), litFor(2), f4);
+    checkClauseHits(litFor(1), litFor(2));
     ASSERT_EQ(upstackText(), "2");
-    DAG *r = litOf(2)->dagnode;
+    DAG *r = litFor(2)->dagnode;
     ASSERT_TRUE(r && r->type == 0 && r->left.dag == f4);
     EXPECT_TRUE(isAnd(r->right.dag, f3, e));
   });

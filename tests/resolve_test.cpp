@@ -30,9 +30,9 @@ static void enterForm(Form f) {
 // form gets reason d.
 static void resolveIn(Form f, int a, int b, DAG *d) {
   if (f == kPreprocessing)
-    resolvebclsNoUndo(bclsRecord(idxOf(a), idxOf(b), &dagTrue));
+    resolvebclsNoUndo(bclsRecord(indexFor(a), indexFor(b), &dagTrue));
   else
-    resolvebcls(bclsRecord(idxOf(a), idxOf(b), d));
+    resolvebcls(bclsRecord(indexFor(a), indexFor(b), d));
 }
 
 // Each row: a theory, one queued clause, and what must follow in both forms.
@@ -122,15 +122,15 @@ TEST(Resolve, StoresEveryResolventOrForcesItsLiteral) {
 // then makes 1 equivalent to -2 and, through the store, to 3.
 static void enterEquivalenceStore() {
   buildTheory("p cnf 4 1\n1 2 3 4 0\n");
-  addBclauseNoUndo(litOf(-1), litOf(-2));
-  addBclauseNoUndo(litOf(-1), litOf(3));
-  addBclauseNoUndo(litOf(1), litOf(-3));
-  addBclauseNoUndo(litOf(-3), litOf(-2));
+  addBclauseNoUndo(litFor(-1), litFor(-2));
+  addBclauseNoUndo(litFor(-1), litFor(3));
+  addBclauseNoUndo(litFor(1), litFor(-3));
+  addBclauseNoUndo(litFor(-3), litFor(-2));
   ASSERT_EQ(closureProblems(), "");
 }
 
 static int rootOf(int dimacs) {
-  return indexToDimacs(findEqRoot(litOf(dimacs))->index);
+  return indexToDimacs(findEqRoot(litFor(dimacs))->index);
 }
 
 TEST(Resolve, MergesEveryLiteralEquivalentToA) {
@@ -151,8 +151,8 @@ TEST(Resolve, MergesEveryLiteralEquivalentToA) {
       EXPECT_EQ(storedText(), "(-3 -2) (-3 1) (-2 -1) (-1 3) (1 2) (2 3)");
       // every binary clause of a merged literal left its partner's list:
       // the representatives keep only their tautologies
-      EXPECT_EQ(litOf(1)->numBcls, 1);
-      EXPECT_EQ(litOf(-1)->numBcls, 1);
+      EXPECT_EQ(litFor(1)->numBcls, 1);
+      EXPECT_EQ(litFor(-1)->numBcls, 1);
     });
 }
 
@@ -167,8 +167,8 @@ TEST(Resolve, SearchOnlyMergesUnderDoeqsButPreprocessingAlways) {
       EXPECT_EQ(rootOf(-2), f == kSearch ? -2 : 1);
       EXPECT_EQ(rootOf(3), f == kSearch ? 3 : 1);
       // the clauses are stored either way
-      EXPECT_TRUE(haveBclause(idxOf(1), idxOf(2)));
-      EXPECT_TRUE(haveBclause(idxOf(2), idxOf(3)));
+      EXPECT_TRUE(haveBclause(indexFor(1), indexFor(2)));
+      EXPECT_TRUE(haveBclause(indexFor(2), indexFor(3)));
     });
 }
 
@@ -189,7 +189,7 @@ TEST(Resolve, EqualitiesWaitWhileTheirLiteralIsQueued) {
   // preprocessing: a queued to become true, no equivalence is collected
   checkInChild("a queued / preprocessing", [] {
     enterEquivalenceStore();
-    pushupstackNoUndo(idxOf(1));
+    pushupstackNoUndo(indexFor(1));
     resolveIn(kPreprocessing, 1, 2, &dagTrue);
     EXPECT_EQ(eqsfound, 0);
     EXPECT_EQ(rootOf(-2), -2);
@@ -199,7 +199,7 @@ TEST(Resolve, EqualitiesWaitWhileTheirLiteralIsQueued) {
   checkInChild("merged literal queued / search", [] {
     enterEquivalenceStore();
     enterForm(kSearch);
-    pushupstack(idxOf(3), decisionReason(3, 1));
+    pushupstack(indexFor(3), decisionReason(3, 1));
     resolveIn(kSearch, 1, 2, decisionReason(1, 1));
     EXPECT_EQ(eqsfound, 2);
     EXPECT_EQ(rootOf(-2), 1);
@@ -217,8 +217,8 @@ TEST(Resolve, SearchFormGivesEachFactItsReason) {
     enterForm(kSearch);
     DAG *d1 = decisionReason(-1, 1), *d2 = decisionReason(-2, 1);
     DAG *e = decisionReason(1, 1);
-    assignLit(litOf(-1), d1);
-    assignLit(litOf(-2), d2);
+    assignLit(litFor(-1), d1);
+    assignLit(litFor(-2), d2);
     resolveIn(kSearch, 1, 2, e);
     ASSERT_TRUE(CONTRADICTION.flag);
     EXPECT_EQ(CONTRADICTION.dag.left.dag, d1);
@@ -228,64 +228,64 @@ TEST(Resolve, SearchFormGivesEachFactItsReason) {
     buildTheory(cnf);
     enterForm(kSearch);
     DAG *d1 = decisionReason(-1, 1), *e = decisionReason(1, 1);
-    assignLit(litOf(-1), d1);
+    assignLit(litFor(-1), d1);
     resolveIn(kSearch, 1, 2, e);
     ASSERT_EQ(upstackText(), "2");
-    EXPECT_TRUE(isAnd(litOf(2)->dagnode, d1, e));
+    EXPECT_TRUE(isAnd(litFor(2)->dagnode, d1, e));
   });
   checkInChild("b false forces a", [&] {
     buildTheory(cnf);
     enterForm(kSearch);
     DAG *d2 = decisionReason(-2, 1), *e = decisionReason(1, 1);
-    assignLit(litOf(-2), d2);
+    assignLit(litFor(-2), d2);
     resolveIn(kSearch, 1, 2, e);
     ASSERT_EQ(upstackText(), "1");
-    EXPECT_TRUE(isAnd(litOf(1)->dagnode, d2, e));
+    EXPECT_TRUE(isAnd(litFor(1)->dagnode, d2, e));
   });
   checkInChild("(-a v b) stored forces b", [&] {
     buildTheory(cnf);
     enterForm(kSearch);
     DAG *f = decisionReason(3, 1), *e = decisionReason(1, 1);
-    addBclause(litOf(-1), litOf(2), f);
+    addBclause(litFor(-1), litFor(2), f);
     resolveIn(kSearch, 1, 2, e);
     ASSERT_EQ(upstackText(), "2");
-    EXPECT_TRUE(isAnd(litOf(2)->dagnode, e, f));
+    EXPECT_TRUE(isAnd(litFor(2)->dagnode, e, f));
   });
   checkInChild("(a v -b) stored forces a", [&] {
     buildTheory(cnf);
     enterForm(kSearch);
     DAG *f = decisionReason(3, 1), *e = decisionReason(1, 1);
-    addBclause(litOf(1), litOf(-2), f);
+    addBclause(litFor(1), litFor(-2), f);
     resolveIn(kSearch, 1, 2, e);
     ASSERT_EQ(upstackText(), "1");
-    EXPECT_TRUE(isAnd(litOf(1)->dagnode, e, f));
+    EXPECT_TRUE(isAnd(litFor(1)->dagnode, e, f));
   });
   checkInChild("stored clause and resolvent", [&] {
     buildTheory(cnf);
     enterForm(kSearch);
     DAG *f = decisionReason(3, 1), *e = decisionReason(1, 1);
-    addBclause(litOf(-2), litOf(3), f);
+    addBclause(litFor(-2), litFor(3), f);
     resolveIn(kSearch, 1, 2, e);
-    EXPECT_EQ(findBclauseDAG(idxOf(1), idxOf(2)), e);
-    EXPECT_TRUE(isAnd(findBclauseDAG(idxOf(1), idxOf(3)), e, f));
+    EXPECT_EQ(findBclauseDAG(indexFor(1), indexFor(2)), e);
+    EXPECT_TRUE(isAnd(findBclauseDAG(indexFor(1), indexFor(3)), e, f));
   });
   checkInChild("a resolvent's forced literal and a resolvent's reason", [&] {
     buildTheory(cnf);
     enterForm(kSearch);
     DAG *f1 = decisionReason(3, 1), *f2 = decisionReason(-3, 1);
     DAG *e = decisionReason(1, 1);
-    addBclause(litOf(-1), litOf(3), f1);
-    addBclause(litOf(-2), litOf(3), f2);
+    addBclause(litFor(-1), litFor(3), f1);
+    addBclause(litFor(-2), litFor(3), f2);
     resolveIn(kSearch, 1, 2, e);
     // At X = 1, Y = 3 the stored (-1 3) forces Y = 3: AND(e, AND(the head
     // entry's &dagTrue, AND(f2, f1))). X = 3 then meets the stored (3 -2) at
     // Y = 2 and forces 3 again, which keeps the first reason.
     ASSERT_EQ(upstackText(), "3");
-    DAG *r = litOf(3)->dagnode;
+    DAG *r = litFor(3)->dagnode;
     ASSERT_TRUE(r && r->type == 0 && r->left.dag == e);
     EXPECT_TRUE(isAnd(r->right.dag, f2, f1));
-    EXPECT_EQ(findBclauseDAG(idxOf(1), idxOf(2)), e);
-    EXPECT_FALSE(haveBclause(idxOf(3), idxOf(2)));
+    EXPECT_EQ(findBclauseDAG(indexFor(1), indexFor(2)), e);
+    EXPECT_FALSE(haveBclause(indexFor(3), indexFor(2)));
   });
 }
 
@@ -298,7 +298,7 @@ TEST(Resolve, UndoRestoresTheTheory) {
     enterForm(kSearch);
     resolveIn(kSearch, 1, 2, decisionReason(1, 1));
     ASSERT_EQ(rootOf(-2), 1);
-    EXPECT_EQ(litOf(-2)->eqdagnode, findBclauseDAG(idxOf(1), idxOf(2)));
+    EXPECT_EQ(litFor(-2)->eqdagnode, findBclauseDAG(indexFor(1), indexFor(2)));
     dropQueues();
     undoRestore();
     EXPECT_EQ(theorySnapshot(false), before);

@@ -38,8 +38,8 @@ void checkInChild(const std::string &label, const std::function<void()> &body) {
   EXPECT_EQ(status, 0) << "case: " << label << "\n" << out;
 }
 
-Lit *litOf(int dimacs) { return &THELITS[dimacsToIndex(dimacs)]; }
-int idxOf(int dimacs) { return dimacsToIndex(dimacs); }
+Lit *litFor(int dimacs) { return &THELITS[dimacsToIndex(dimacs)]; }
+int indexFor(int dimacs) { return dimacsToIndex(dimacs); }
 
 DAG *decisionReason(int dimacs, int lev) {
   DAG *d = newDAGNode();

@@ -22,8 +22,8 @@ struct bcls;
 void checkInChild(const std::string &label, const std::function<void()> &body);
 
 // Literal of a DIMACS number; its index.
-Lit *litOf(int dimacs);
-int idxOf(int dimacs);
+Lit *litFor(int dimacs);
+int indexFor(int dimacs);
 
 // A fresh decision node for literal dimacs at level lev: a reason equal to
 // no other.
