@@ -23,6 +23,8 @@
 #endif
 
 #ifdef TARVIK_CHECKED
+#include <fcntl.h>
+
 #include "diagnostics/diagnostics.h"
 #endif
 
@@ -95,11 +97,38 @@ static void propagateOrEmpty() {
 }
 
 #ifdef TARVIK_CHECKED
-static void checkTheory(int level) {
-  int problems = checkLitClauseNums() + checkClauses();
-  if (problems)
-    panic("Theory inconsistent at level %d (%d problems).\n", level, problems);
+// The checked build runs the consistency checks on entry to every level,
+// before each first branch and after every undo; the first check that
+// reports a problem ends the run, so the report names the step that broke
+// the theory. The hash-table check prints a summary on every call: it runs
+// with standard output silenced and is repeated aloud only when it failed.
+static int silentHashTableCheck() {
+  fflush(stdout);
+  int saved = dup(1), nul = open("/dev/null", O_WRONLY);
+  if (saved < 0 || nul < 0) panic("Checked build: cannot silence stdout.\n");
+  dup2(nul, 1);
+  close(nul);
+  int problems = checkHashTable();
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  return problems ? checkHashTable() : 0;
 }
+
+static void checkTheory(const char *where, int level) {
+  int problems = checkLitClauseNums();
+  if (!problems) problems = checkClauses();
+  if (!problems) problems = silentHashTableCheck();
+  if (problems)
+    panic("Theory inconsistent %s level %d (%d problems).\n", where, level,
+          problems);
+}
+
+static void checkedUndoRestore() {
+  undoRestore();
+  checkTheory("after undo at", LEVEL);
+}
+#define undoRestore() checkedUndoRestore()
 #endif
 
 // B1 to B3: the target is NG(level)'s highest level t; NG(t) gathers
@@ -131,6 +160,9 @@ static int backjump(int level) {
 int DPL(int level) {
   LEVEL = level;
   if (DPL_debug) printf("==>Level %d\n", level);
+#ifdef TARVIK_CHECKED
+  checkTheory("on entry to", level);
+#endif
 
   if (this_num_DPL > 0 && this_num_DPL % 256 == 0 &&
       GetInternalRunTime() - start_cpu_time > time_out_val) {
@@ -189,7 +221,7 @@ int DPL(int level) {
   }
 
 #ifdef TARVIK_CHECKED
-  checkTheory(level);
+  checkTheory("before the first branch at", level);
 #endif
 
   // First branch.
