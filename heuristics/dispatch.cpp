@@ -3,6 +3,9 @@
 // scratch structures of all heuristics (LITBUF, sclauses, bclsmark).
 // Invariant: whenever a heuristic has scored at least one variable it returns
 // a literal, so -1 always means that no active variable is left to choose.
+// pairScore wraps for large counts and can then be negative, which is why
+// the first scored variable is taken whatever its score, rather than by
+// comparing against a starting best of -1.
 #include <cstdint>
 
 #include "driver/driver.h"
@@ -76,7 +79,7 @@ int findNext1(int) {
     if (pureLiteralStep(k, false)) continue;
     Lit *P = neg(N);
     int score = pairScore(N->numBcls, P->numBcls);
-    bool better = result < 0 || score > best; // a wrapped score still counts
+    bool better = result < 0 || score > best; // first scored: always taken
     if (!better && score == best) {
       Lit *R = &THELITS[result];
       better = pairScore(R->numncls, neg(R)->numncls) <
@@ -99,7 +102,7 @@ int findNext2(int) {
     if (!isActiveLit(N)) continue;
     if (pureLiteralStep(k, true)) continue;
     int score = pairScore(N->numBcls, neg(N)->numBcls);
-    if (ties == 0 || score > best) { // a wrapped score still counts
+    if (ties == 0 || score > best) { // first scored: always taken
       best = score;
       LITBUF[0] = N->index;
       ties = 1;

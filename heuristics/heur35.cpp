@@ -46,7 +46,7 @@ int findNext3(int) {
     int cP = P->numBcls <= 1 ? P->num3cls : newBinCount(P);
     int cN = N->numBcls <= 1 ? N->num3cls : newBinCount(N);
     int score = pairScore(cP, cN);
-    bool better = result < 0 || score > best; // a wrapped score still counts
+    bool better = result < 0 || score > best; // first scored: always taken
     if (!better && score == best) {
       Lit *R = &THELITS[result];
       better = pairScore(R->num3cls, neg(R)->num3cls) <
@@ -74,7 +74,7 @@ int findNext5(int level) {
     }
     Lit *P = neg(N);
     int score = pairScore(newBinCount(P), newBinCount(N));
-    if (result < 0 || score > best) { // a wrapped score still counts
+    if (result < 0 || score > best) { // first scored: always taken
       best = score;
       result = chooseSide(N);
     }

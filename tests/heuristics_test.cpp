@@ -162,6 +162,29 @@ TEST(Heuristic1, ScoreTieBreakAndSide) {
   }
 }
 
+// 1 and -1 have 1451 binary clauses each, so pairScore(1451, 1451) wraps
+// negative; every other variable is pure. Variable 1 is still chosen: a -1
+// here would make DPL report the open variable 1 as a model.
+TEST(Heuristics12, WrappedScoreStillChoosesTheVariable) {
+  ASSERT_LT(pairScore(1451, 1451), 0);
+  for (int h : {1, 2}) {
+    SCOPED_TRACE(h);
+    std::vector<long> got = numbersFromChild([&] {
+      std::string cnf = "p cnf 1451 1\n";
+      for (int v = 1; v <= 1451; v++) cnf += std::to_string(v) + " ";
+      openLevelOne(cnf + "0\n");
+      for (int v = 2; v <= 1451; v++) {
+        storeBin(1, v);
+        storeBin(-1, v);
+      }
+      FINDNEXTFN = h;
+      long r = dimacsOf(findNext(1));
+      return std::vector<long>{r, pureReductions};
+    });
+    EXPECT_EQ(got, (std::vector<long>{-1, 1450}));
+  }
+}
+
 // Every variable ties: the draw picks LITBUF[draw % 5] from the candidates
 // in scan order.
 TEST(Heuristic2, DrawsAmongTiedCandidates) {
