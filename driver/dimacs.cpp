@@ -2,7 +2,7 @@
 // lenNclauses, grouped by length, duplicates and tautologies dropped, and the
 // variables renumbered so that none is unused (orig_varnum maps them back).
 // Bad input is reported with a message and a false result, never a panic;
-// the file is closed on every path out of readProblem.
+// the input is closed on every path out of readProblem.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +18,7 @@ int *orig_varnum;
 // this layer sees only peekByte/the cursor, so another kind of source needs
 // only its own fill step.
 struct CnfInput {
-  void *source; // what fill reads from (a FILE * for a named file)
+  void *source; // what fill reads from (unused by the open input)
   size_t (*fill)(void *source, unsigned char *dst, size_t cap, bool *failed);
   unsigned char *buf;
   size_t pos, end; // unread bytes are buf[pos .. end)
@@ -30,12 +30,11 @@ struct CnfInput {
 static constexpr size_t kChunk = 1 << 20;
 static unsigned char inputChunk[kChunk];
 
-static size_t fillFromFile(void *source, unsigned char *dst, size_t cap,
-                           bool *failed) {
-  FILE *f = (FILE *)source;
-  size_t n = fread(dst, 1, cap, f);
-  if (n == 0 && ferror(f)) *failed = true;
-  return n;
+// The open input of driver/input.cpp: a plain file is read straight into
+// the chunk, compressed data is decoded into it.
+static size_t fillFromInput(void *, unsigned char *dst, size_t cap,
+                            bool *failed) {
+  return readInput(dst, cap, failed);
 }
 
 // Called only when the chunk is used up; false once nothing more comes.
@@ -45,6 +44,26 @@ static bool refillInput(CnfInput *in) {
   in->end = in->fill(in->source, in->buf, kChunk, &in->failed);
   if (in->end == 0) in->atEnd = true;
   return in->end != 0;
+}
+
+// Compressed data proves itself only at its end, where its check values
+// follow it; so it is decoded to its end, past the last clause, and a
+// corrupt or cut stream is never taken for a complete problem. The text
+// after the clauses is still never read as the problem. A plain file is
+// left unread after its clauses.
+static void finishInput(CnfInput *in) {
+  if (!inputCheckedAtEnd()) return;
+  while (refillInput(in)) {
+  }
+}
+
+// A failed compressed input names its reason; a plain one keeps the short
+// message.
+static void reportReadError(const char *name) {
+  if (inputError()[0])
+    printf("Error reading input %s: %s!\n", name, inputError());
+  else
+    printf("Error reading input %s!\n", name);
 }
 
 static inline int peekByte(CnfInput *in) {
@@ -275,6 +294,7 @@ static ClauseEnd readClause(CnfInput *in, int *n) {
       if (value == 0) return CLAUSE_DONE;
       long long mag = value < 0 ? -(long long)value : value;
       if (mag > NVARS) {
+        if (in->failed) return CLAUSE_BAD; // a number cut by a read error
         printf("Read illegal literal %d in file, #vars = %d!\n", value, NVARS);
         return CLAUSE_BAD;
       }
@@ -283,6 +303,7 @@ static ClauseEnd readClause(CnfInput *in, int *n) {
       continue;
     }
     if (r == NUM_END) return CLAUSE_EOF;
+    if (in->failed) return CLAUSE_BAD; // a token cut by a read error
     if (r == NUM_BIG) {
       printf("Read illegal literal %s in file, #vars = %d!\n", text, NVARS);
       return CLAUSE_BAD;
@@ -342,7 +363,10 @@ static bool readParameters(CnfInput *in, const char *name) {
     }
     skipLine(in);
   }
-  printf("Problems finding parameter line in input %s", name);
+  if (inputError()[0]) // compressed data that failed before the p line
+    reportReadError(name);
+  else
+    printf("Problems finding parameter line in input %s", name);
   return false;
 }
 
@@ -402,12 +426,20 @@ static bool readClauses(CnfInput *in, const char *name) {
   for (int i = 0; i < NCLAUSES; i++) {
     int n;
     ClauseEnd end = readClause(in, &n);
-    if (end == CLAUSE_BAD) return false;
+    if (end == CLAUSE_BAD) {
+      if (in->failed) reportReadError(name); // what stopped the clause
+      return false;
+    }
     if (end == CLAUSE_EOF) {
       NCLAUSES = i; // a clause without its closing 0 is dropped
       break;
     }
     if (n == 0) {
+      finishInput(in);
+      if (in->failed) {
+        reportReadError(name);
+        return false;
+      }
       CONTRADICTION.flag = 1;
       CONTRADICTION.dag.left.dag = &dagTrue;
       CONTRADICTION.dag.right.dag = &dagTrue;
@@ -425,8 +457,9 @@ static bool readClauses(CnfInput *in, const char *name) {
     cl->next = lenNclauses[slot];
     lenNclauses[slot] = cl;
   }
+  finishInput(in);
   if (in->failed) {
-    printf("Error reading input %s!\n", name);
+    reportReadError(name);
     return false;
   }
   printSummary();
@@ -438,10 +471,15 @@ static bool readClauses(CnfInput *in, const char *name) {
 bool readProblem(const char *name) {
   for (int slot = 0; slot < 256; slot++) lenNclauses[slot] = nullptr;
   releaseInputClauses();
-  FILE *f = fopen(name, "r");
-  if (!f) return false;
-  CnfInput in = {f, fillFromFile, inputChunk, 0, 0, false, false, false};
+  if (!openInput(name)) return false;
+  if (strcmp(name, "-") == 0) {
+    // Standard input has no name of its own; from here on the run, its
+    // messages, report and timetable.dat line call it STDIN_NAME.
+    name = STDIN_NAME;
+    filename = STDIN_NAME;
+  }
+  CnfInput in = {nullptr, fillFromInput, inputChunk, 0, 0, false, false, false};
   bool ok = readClauses(&in, name);
-  fclose(f);
+  closeInput();
   return ok;
 }

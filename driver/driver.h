@@ -30,8 +30,23 @@ bool scanOptions(int argc, char **argv, int *timelimit, int *seed);
 // ---------------------------------------------------------------- reader
 // driver/dimacs.cpp
 extern int *orig_varnum;  // [NVARS]: new 0-based variable -> file's 0-based
+// The name "-" reads standard input; the run then names it STDIN_NAME
+// (filename is set to it), in messages, the report and timetable.dat.
 bool readProblem(const char *name);
 bool member(int key, const int *values, int count);
+
+// ----------------------------------------------------------- input bytes
+// driver/input.cpp: the problem's bytes, plain or compressed (gzip, xz, lzma,
+// bzip2, zstd: told by their first bytes, never by the name), from a file or,
+// for the name "-", from standard input. One input is open at a time.
+extern const char STDIN_NAME[];    // "<stdin>"
+bool openInput(const char *name);  // false when the file cannot be opened
+// Up to cap bytes of problem text into dst. 0 once the text is used up, or
+// on a failure, which also sets *failed.
+size_t readInput(unsigned char *dst, size_t cap, bool *failed);
+bool inputCheckedAtEnd();  // compressed: check values follow the data
+const char *inputError();  // why compressed data failed; "" otherwise
+void closeInput();
 
 // -------------------------------------------------------------- counters
 // Defined in driver/counters.cpp; each names the file that counts it. They are
