@@ -249,6 +249,77 @@ TEST(DPL, AnswersMatchBruteForceUnderEverySwitch) {
   EXPECT_GT(unsat, 5);
 }
 
+namespace {
+
+// "asserted/recorded" for forced literals and for forced binary clauses.
+std::string forcedCounts(const std::string &out) {
+  std::smatch l, b;
+  std::regex lits("Additional lits forced = (\\d+) \\((\\d+) added");
+  std::regex bcls("Additional bcls forced = (\\d+) \\((\\d+) added");
+  if (!std::regex_search(out, l, lits) || !std::regex_search(out, b, bcls))
+    return "(no counts)";
+  return l[1].str() + "/" + l[2].str() + " " + b[1].str() + "/" + b[2].str();
+}
+
+// Under -h 0: -1 at level 1, the pair (2 3) at level 2, -4 at level 3; the
+// cube over 5, 6, 7 (with 1 and 4 in every clause) fails at level 4 with the
+// NoGood {1, 3}, so the search returns to level 3.
+Cnf conflictAtFour() {
+  Cnf cnf = {{2, 3}};
+  addCube(&cnf, 5, {1, 4});
+  return cnf;
+}
+
+// The same, and a cube over 8, 9, 10 with 2 in every clause: in level 3's
+// second branch (4) it fails at level 7 with the NoGood {2}.
+Cnf pathToLevelTwo() {
+  Cnf cnf = conflictAtFour();
+  addCube(&cnf, 8, {2});
+  return cnf;
+}
+
+} // namespace
+
+TEST(DPL, PruneBacksRecordedAndAsserted) {
+  struct Case {
+    const char *name;
+    Cnf cnf;
+    std::vector<std::string> args;
+    const char *counts, *forced;
+  };
+  const Case cases[] = {
+      // Conflict prune-backs at level 4's return to 3: {1} refutes -4, so 4
+      // is recorded at level 2; -5 and 5 are refuted by {1, 3}, so (5 v 4)
+      // and (-5 v 4) are recorded at level 2. Level 2 is never revisited.
+      {"conflict", conflictAtFour(), {"-lpb", "-ppb"}, "9/2/0", "0/1 0/2"},
+      {"conflict, off",
+       conflictAtFour(),
+       {"-lpb", "-ppb", "-cpb"},
+       "9/2/0",
+       "0/0 0/0"},
+      // Path prune-back: level 3's second branch returns 2, and its first
+      // branch's causes {1} refute -4 below level 3, so 4 is recorded at
+      // level 2, asserted in its second branch, and level 3 then goes to
+      // variable 3 instead of failing on -4 again.
+      {"path", pathToLevelTwo(), {"-lpb", "-cpb"}, "19/3/4", "1/1 0/0"},
+      {"path, off",
+       pathToLevelTwo(),
+       {"-lpb", "-cpb", "-ppb"},
+       "23/4/4",
+       "0/0 0/0"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-h", "0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Solved run = solve(text(c.cnf), args);
+    ASSERT_EQ(run.r.status, 10) << run.r.out;
+    EXPECT_EQ(searchCounts(run.r.out), c.counts);
+    EXPECT_EQ(forcedCounts(run.r.out), c.forced);
+    EXPECT_TRUE(satisfies(c.cnf, parseModel(run.r.out)));
+  }
+}
+
 TEST(DPL, RepeatedRunsCountTheSame) {
   Cnf cnf = randomCnf(77, 40, 170, 3, 3);
   for (const char *h : {"1", "2", "4", "5"}) {
