@@ -57,6 +57,16 @@ static void finishInput(CnfInput *in) {
   }
 }
 
+// Corrupt compressed data can decode to text that does not parse before its
+// decoder sees the damage (a check value at the end of a block or stream).
+// So at a parse error the data is decoded to its end first; if it failed,
+// its failure, not the parse error it caused, is reported by the caller.
+// Plain input keeps its parse messages.
+static bool compressedInputFailed(CnfInput *in) {
+  finishInput(in);
+  return inputError()[0] != 0;
+}
+
 // A failed compressed input names its reason; a plain one keeps the short
 // message.
 static void reportReadError(const char *name) {
@@ -294,7 +304,7 @@ static ClauseEnd readClause(CnfInput *in, int *n) {
       if (value == 0) return CLAUSE_DONE;
       long long mag = value < 0 ? -(long long)value : value;
       if (mag > NVARS) {
-        if (in->failed) return CLAUSE_BAD; // a number cut by a read error
+        if (compressedInputFailed(in)) return CLAUSE_BAD;
         printf("Read illegal literal %d in file, #vars = %d!\n", value, NVARS);
         return CLAUSE_BAD;
       }
@@ -303,8 +313,8 @@ static ClauseEnd readClause(CnfInput *in, int *n) {
       continue;
     }
     if (r == NUM_END) return CLAUSE_EOF;
-    if (in->failed) return CLAUSE_BAD; // a token cut by a read error
     if (r == NUM_BIG) {
+      if (compressedInputFailed(in)) return CLAUSE_BAD;
       printf("Read illegal literal %s in file, #vars = %d!\n", text, NVARS);
       return CLAUSE_BAD;
     }
@@ -315,6 +325,7 @@ static ClauseEnd readClause(CnfInput *in, int *n) {
     }
     if (len == 0 && c == '%') return CLAUSE_EOF;
     takeToken(in, text, len, false);
+    if (compressedInputFailed(in)) return CLAUSE_BAD;
     printf("Read illegal token '%s' in file!\n", text);
     return CLAUSE_BAD;
   }
@@ -344,6 +355,7 @@ static bool readParameters(CnfInput *in, const char *name) {
         NCLAUSES = counts[1];
         in->newline = false;
         if (NVARS < 0 || NCLAUSES < 0 || NVARS > INT_MAX / 2) {
+          if (compressedInputFailed(in)) break;
           printf("Illegal parameters specified, #vars = %d, #clauses = %d!\n",
                  NVARS, NCLAUSES);
           return false;
@@ -355,6 +367,7 @@ static bool readParameters(CnfInput *in, const char *name) {
         // a count beyond the int range
         if (r[0] == NUM_OK) snprintf(text[0], kTokenText, "%d", counts[0]);
         if (r[1] == NUM_OK) snprintf(text[1], kTokenText, "%d", counts[1]);
+        if (compressedInputFailed(in)) break;
         printf("Illegal parameters specified, #vars = %s, #clauses = %s!\n",
                text[0], text[1]);
         return false;
@@ -363,7 +376,7 @@ static bool readParameters(CnfInput *in, const char *name) {
     }
     skipLine(in);
   }
-  if (inputError()[0]) // compressed data that failed before the p line
+  if (compressedInputFailed(in))
     reportReadError(name);
   else
     printf("Problems finding parameter line in input %s", name);
@@ -427,7 +440,7 @@ static bool readClauses(CnfInput *in, const char *name) {
     int n;
     ClauseEnd end = readClause(in, &n);
     if (end == CLAUSE_BAD) {
-      if (in->failed) reportReadError(name); // what stopped the clause
+      if (inputError()[0]) reportReadError(name); // what stopped the clause
       return false;
     }
     if (end == CLAUSE_EOF) {
@@ -435,8 +448,7 @@ static bool readClauses(CnfInput *in, const char *name) {
       break;
     }
     if (n == 0) {
-      finishInput(in);
-      if (in->failed) {
+      if (compressedInputFailed(in)) {
         reportReadError(name);
         return false;
       }
