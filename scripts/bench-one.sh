@@ -22,7 +22,8 @@ build=$(cd "$build" && pwd) out=$(cd "$out" && pwd)
 log=$out/log/$key.$solver.out
 timefile=$out/log/$key.$solver.time
 case $solver in
-  tarvik) cmd=("$build/tarvik" "$cnf") ;;
+  # Line-buffered, so a run killed at the limit still leaves its init time.
+  tarvik) cmd=(stdbuf -oL "$build/tarvik" "$cnf") ;;
   minisat) cmd=(minisat -verb=0 "$cnf") ;;
   cadical) cmd=(cadical -q "$cnf") ;;
   *) echo "bench-one: unknown solver $solver" >&2; exit 1 ;;

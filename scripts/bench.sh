@@ -23,7 +23,7 @@ jobs=$(($(nproc) / 2))
 [ "$jobs" -ge 1 ] || jobs=1
 build=$root/build/release
 dir=$root/build/bench
-families=.
+families=".*"
 printinit=0
 while getopts "t:j:B:o:f:ih" opt; do
   case $opt in
