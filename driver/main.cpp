@@ -2,6 +2,13 @@
 #include "driver/driver.h"
 #include "heuristics/heuristics.h"
 
+#ifdef __SANITIZE_ADDRESS__
+// The run never gives memory back (pools and blocks live until exit), so a
+// leak report at exit says nothing; it would also end the process before
+// standard output is flushed.
+extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
+#endif
+
 int main(int argc, char **argv) {
   FINDNEXTFN = 4;
   int timelimit = 0, seed = 0;
