@@ -60,25 +60,38 @@ int findNext3(int) {
   return result;
 }
 
+// Scores variable k for heuristic 5 (a pure variable is propagated instead);
+// a strictly higher score than best replaces the choice.
+static void scoreVariable5(int k, int *best, int *result) {
+  Lit *N = &THELITS[2 * k];
+  if (pureLiteralStep(k, false)) {
+    propagateStacks();
+    return;
+  }
+  Lit *P = neg(N);
+  int score = pairScore(newBinCount(P), newBinCount(N));
+  if (*result < 0 || score > *best) { // first scored: always taken
+    *best = score;
+    *result = chooseSide(N);
+  }
+}
+
 // Always walks; the first of equal scores stays. LITBUF[level] is written at
 // every call, 0 when nothing was chosen, and never reset during the run.
+// The skip of the last choice only steers among open variables: when that
+// variable is the only one left open it is taken again, since -1 would pass
+// a theory with open clauses off as a model.
 int findNext5(int level) {
   assert(level >= 0 && level < LITBUFSIZE);
   int best = -1, result = -1;
+  int skipped = LITBUF[level];
   for (int k = 0; k < NVARS; k++) {
-    Lit *N = &THELITS[2 * k];
-    if (!isActiveLit(N) || LITBUF[level] == k) continue;
-    if (pureLiteralStep(k, false)) {
-      propagateStacks();
-      continue;
-    }
-    Lit *P = neg(N);
-    int score = pairScore(newBinCount(P), newBinCount(N));
-    if (result < 0 || score > best) { // first scored: always taken
-      best = score;
-      result = chooseSide(N);
-    }
+    if (!isActiveLit(&THELITS[2 * k]) || k == skipped) continue;
+    scoreVariable5(k, &best, &result);
   }
+  if (result < 0 && skipped >= 0 && skipped < NVARS &&
+      isActiveLit(&THELITS[2 * skipped]))
+    scoreVariable5(skipped, &best, &result);
   LITBUF[level] = result / 2;
   return result;
 }
