@@ -1,0 +1,250 @@
+#!/usr/bin/env bash
+# Differential driver: tarvik over seeded problems (every gencnf shape, and
+# mutations of ../shared/bench files when that folder exists) under the options
+# that change the search, answers compared with cadical (and minisat on a
+# sample), every model checked by checkmodel. Each failure keeps its CNF, its
+# command line, its output and the reason in the failure folder.
+#   usage: scripts/fuzz.sh FIRST_SEED LAST_SEED [options]      (-h: this text)
+#     -b BIN    solver binary (default build/release/tarvik)
+#     -B KIND   release | sanitize | checked: the binary of build/KIND
+#     -g DIR    folder of gencnf and checkmodel (default: the binary's folder)
+#     -j N      seeds run in parallel (default: the number of processors)
+#     -l SECS   processor-time limit per run, given to tarvik as -t; a run
+#               still alive after 4*SECS+30 s of wall time is a hang (default 10)
+#     -o DIR    failure folder (default fuzz-out)
+#     -m N      minisat also answers every N-th seed (default 5; 0: never)
+#     -n N      solver runs per seed: 7 (default) or fewer, for short slices
+# Failures: a wrong answer, a model that does not satisfy the input, an exit
+# status other than 10/20 (or 0 with "s UNKNOWN" after a time-out), a crash or
+# a hang, a sanitizer report, a "c FATAL" or "FATAL ERROR" line. The same seeds
+# give the same problems and options. Last line: "N runs, M failures".
+set -uo pipefail
+
+usage() { sed -n 2,19p "$0"; }
+
+# ------------------------------------------------------------ one seed
+# Everything below is run by the worker for one seed (internal mode --one).
+SHAPES=(ksat layered dup equiv xor pigeon colour binary-heavy)
+MAXVARS=(60 80 50 80 60 30 75 120) # largest size drawn per shape
+RATIO=(430 280 525 300 370 0 0 140) # gencnf's clauses per variable, x100
+RSEEDS=(0 1 7 4242 99991)
+FLAGS=(-e -hyp -ppb -lpb -cpb)
+
+# A 32-bit hash of the seed and a salt, so draws do not follow the seed.
+mix() {
+  local x=$((($1 * 2654435761 + $2 * 40503 + 12345) & 0xffffffff))
+  x=$(((x ^ (x >> 15)) * 2246822519 & 0xffffffff))
+  echo $(((x ^ (x >> 13)) & 0x7fffffff))
+}
+
+# Small bench files (one per line), the ones the reference solvers finish at
+# once, in a fixed order.
+bench_list() {
+  local manifest="$BENCH/MANIFEST.tsv"
+  [ -f "$manifest" ] || return 0
+  awk -F'\t' 'NR > 1 && $3 <= 250 && $4 <= 1200 && $6 < 0.2 { print $1 }' \
+    "$manifest" | sort
+}
+
+# Writes the problem of the seed to f.cnf and its description to what.
+make_problem() {
+  local seed=$1 nkinds=${#SHAPES[@]}
+  [ -n "$BENCHFILES" ] && nkinds=$((nkinds + 1))
+  local kind=$((seed % nkinds))
+  if [ "$kind" -eq "${#SHAPES[@]}" ]; then
+    local files
+    mapfile -t files <<<"$BENCHFILES"
+    local pick=${files[$(($(mix "$seed" 1) % ${#files[@]}))]}
+    "$TOOLS/gencnf" --mutate "$BENCH/$pick" --seed "$seed" --out f.cnf
+    echo "mutation of bench/$pick, seed $seed" >what
+    return
+  fi
+  local shape=${SHAPES[$kind]} max=${MAXVARS[$kind]} ratio=${RATIO[$kind]}
+  local vars=$((2 + $(mix "$seed" 2) % (max - 1)))
+  local args=(--seed "$seed" --shape "$shape" --vars "$vars")
+  # One problem in three leaves the threshold: from very few clauses to twice
+  # the default number.
+  if [ "$ratio" -gt 0 ] && [ $(($(mix "$seed" 3) % 3)) -eq 0 ]; then
+    local clauses=$((1 + vars * ratio * ($(mix "$seed" 4) % 200) / 10000))
+    args+=(--clauses "$clauses")
+  fi
+  "$TOOLS/gencnf" "${args[@]}" --out f.cnf
+  echo "gencnf ${args[*]}" >what
+}
+
+# The options of run i of the seed: heuristic i (run 6: the defaults), a
+# subset of the switches that walks through all 32 as the seed grows, and a
+# random seed from a short list.
+run_options() {
+  local seed=$1 i=$2
+  [ "$i" -ge 6 ] && return 0
+  local opts=(-h "$i")
+  local bits=$(((seed + 7 * i) % 32)) k
+  for k in 0 1 2 3 4; do
+    [ $(((bits >> k) & 1)) -eq 1 ] && opts+=("${FLAGS[$k]}")
+  done
+  local r=${RSEEDS[$(((seed / 32 + i) % ${#RSEEDS[@]}))]}
+  [ "$r" -ne 0 ] && opts+=(-r "$r")
+  echo "${opts[*]}"
+}
+
+# Answer of a reference solver: 10, 20, or 0 when it gave none in time.
+reference() {
+  local status
+  case "$1" in
+  cadical) timeout -k 2 $((4 * LIMIT + 30)) cadical -q -t "$((2 * LIMIT))" f.cnf >/dev/null 2>&1 ;;
+  minisat) timeout -k 2 $((4 * LIMIT + 30)) minisat -cpu-lim="$((2 * LIMIT))" f.cnf >/dev/null 2>&1 ;;
+  esac
+  status=$?
+  case $status in 10 | 20) echo $status ;; *) echo 0 ;; esac
+}
+
+# Saves the failing run: problem, command line, output and reason.
+save_failure() {
+  local seed=$1 i=$2 reason=$3 opts=$4
+  local dest="$OUT/seed-$seed-run-$i"
+  mkdir -p "$dest"
+  cp f.cnf "$dest/problem.cnf"
+  cp out "$dest/stdout"
+  cp err "$dest/stderr"
+  cp what "$dest/what"
+  echo "$SOLVER -t $LIMIT $opts problem.cnf" >"$dest/command"
+  echo "$reason" >"$dest/reason"
+  echo "FAIL seed $seed run $i: $reason ($SOLVER -t $LIMIT $opts; $(cat what))" >&2
+}
+
+one_seed() {
+  local seed=$1 work
+  work=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-fuzz.XXXXXX")
+  cd "$work" || exit 1
+  make_problem "$seed" || {
+    echo "$seed 0 1 0 0"
+    return
+  }
+  local ref ref2=0
+  ref=$(reference cadical)
+  if [ "$MINISAT_EVERY" -gt 0 ] && [ $((seed % MINISAT_EVERY)) -eq 0 ]; then
+    ref2=$(reference minisat)
+    if [ "$ref" != 0 ] && [ "$ref2" != 0 ] && [ "$ref" != "$ref2" ]; then
+      echo "REFERENCE DISAGREEMENT seed $seed: cadical $ref, minisat $ref2 ($(cat what))" >&2
+    fi
+    [ "$ref" = 0 ] && ref=$ref2
+  fi
+  [ "$ref" = 0 ] && echo "seed $seed: no reference answer ($(cat what))" >>"$OUT/unreferenced"
+  local runs=0 fails=0 unknown=0 unchecked=0 i
+  for ((i = 0; i < RUNS; i++)); do
+    local opts status reason=""
+    opts=$(run_options "$seed" "$i")
+    # shellcheck disable=SC2086 # opts is a list of words
+    timeout -k 2 $((4 * LIMIT + 30)) "$SOLVER" -t "$LIMIT" $opts f.cnf >out 2>err
+    status=$?
+    runs=$((runs + 1))
+    case $status in
+    10)
+      if [ "$ref" = 20 ]; then
+        reason="answer 10, reference 20"
+      elif ! grep -qx 's SATISFIABLE' out; then
+        reason="exit 10 without the s SATISFIABLE line"
+      elif ! "$TOOLS/checkmodel" f.cnf out >model 2>&1; then
+        reason="model rejected: $(head -c 200 model)"
+      fi
+      ;;
+    20)
+      if [ "$ref" = 10 ]; then
+        reason="answer 20, reference 10"
+      elif ! grep -qx 's UNSATISFIABLE' out; then
+        reason="exit 20 without the s UNSATISFIABLE line"
+      elif [ "$ref" = 0 ]; then
+        unchecked=$((unchecked + 1))
+      fi
+      ;;
+    0)
+      if grep -qx 's UNKNOWN' out; then
+        unknown=$((unknown + 1))
+      else
+        reason="exit 0 without a time-out"
+      fi
+      ;;
+    124 | 137) reason="hang: still running after $((4 * LIMIT + 30)) s" ;;
+    *) reason="exit status $status" ;;
+    esac
+    if [ -z "$reason" ]; then
+      if grep -q -e 'c FATAL' -e 'FATAL ERROR' out; then
+        reason="fatal line: $(grep -m1 -e 'c FATAL' -e 'FATAL ERROR' out | head -c 200)"
+      elif grep -q -e 'Sanitizer' -e 'runtime error:' err; then
+        reason="sanitizer: $(grep -m1 -e 'Sanitizer' -e 'runtime error:' err | head -c 200)"
+      fi
+    fi
+    if [ -n "$reason" ]; then
+      fails=$((fails + 1))
+      save_failure "$seed" "$i" "$reason" "$opts"
+    fi
+  done
+  cd / && rm -rf "$work"
+  echo "$seed $runs $fails $unknown $unchecked"
+}
+
+if [ "${1:-}" = "--one" ]; then
+  one_seed "$2"
+  exit 0
+fi
+
+# ------------------------------------------------------------ the driver
+[ "${1:-}" = "-h" ] || [ $# -lt 2 ] && {
+  usage
+  [ "${1:-}" = "-h" ]
+  exit
+}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+FIRST=$1 LAST=$2
+shift 2
+SOLVER="$ROOT/build/release/tarvik" TOOLS="" JOBS=$(nproc) LIMIT=10
+OUT=fuzz-out MINISAT_EVERY=5 RUNS=7
+while getopts "b:B:g:j:l:o:m:n:h" opt; do
+  case $opt in
+  b) SOLVER=$(realpath "$OPTARG") ;;
+  B) SOLVER="$ROOT/build/$OPTARG/tarvik" ;;
+  g) TOOLS=$(realpath "$OPTARG") ;;
+  j) JOBS=$OPTARG ;;
+  l) LIMIT=$OPTARG ;;
+  o) OUT=$OPTARG ;;
+  m) MINISAT_EVERY=$OPTARG ;;
+  n) RUNS=$OPTARG ;;
+  *)
+    usage
+    exit 1
+    ;;
+  esac
+done
+[ -n "$TOOLS" ] || TOOLS=$(dirname "$SOLVER")
+for tool in "$SOLVER" "$TOOLS/gencnf" "$TOOLS/checkmodel"; do
+  [ -x "$tool" ] || {
+    echo "fuzz.sh: $tool not found (build it first)" >&2
+    exit 1
+  }
+done
+command -v cadical >/dev/null || {
+  echo "fuzz.sh: cadical not found" >&2
+  exit 1
+}
+[ "$MINISAT_EVERY" -gt 0 ] && ! command -v minisat >/dev/null && MINISAT_EVERY=0
+mkdir -p "$OUT"
+OUT=$(realpath "$OUT")
+BENCH="$ROOT/../shared/bench"
+BENCHFILES=""
+[ -d "$BENCH" ] && BENCHFILES=$(bench_list)
+[ -z "$BENCHFILES" ] && echo "fuzz.sh: no bench folder, generated problems only" >&2
+export SOLVER TOOLS LIMIT OUT MINISAT_EVERY RUNS BENCH BENCHFILES
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+results=$(seq "$FIRST" "$LAST" | xargs -P "$JOBS" -n 1 "$0" --one)
+echo "$results" | awk -v out="$OUT" '
+  NF == 5 { runs += $2; fails += $3; unknown += $4; unchecked += $5; seeds++ }
+  END {
+    printf "%d seeds: %d timed out (not checked), %d unsatisfiable answers without a reference answer\n",
+      seeds, unknown, unchecked
+    if (fails) printf "failures saved in %s\n", out
+    printf "%d runs, %d failures\n", runs, fails
+    exit fails > 0
+  }'
