@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,14 +53,23 @@ std::string statusLine(const std::string &out) {
   return s.size() == 1 ? s[0] : "(" + std::to_string(s.size()) + " s lines)";
 }
 
+// The numbers that `format` (a scanf format) reads right after the first
+// occurrence of `label` in the output, joined by `sep`.
+std::string numbersAfter(const std::string &out, const std::string &label,
+                         const char *format, const char *sep) {
+  size_t at = out.find(label);
+  long a = -1, b = -1;
+  if (at == std::string::npos ||
+      sscanf(out.c_str() + at + label.size(), format, &a, &b) < 1)
+    return "(none)";
+  return b < 0 ? std::to_string(a)
+               : std::to_string(a) + sep + std::to_string(b);
+}
+
 // Branches, leaves and saved branches of the report as "N/M/K".
 std::string searchCounts(const std::string &out) {
-  std::smatch m1, m2;
-  std::regex called("DPL called (\\d+) times, leaves (\\d+)");
-  std::regex saved("Backjump branches saved (\\d+)");
-  if (!std::regex_search(out, m1, called) || !std::regex_search(out, m2, saved))
-    return "(no counts)";
-  return m1[1].str() + "/" + m1[2].str() + "/" + m2[1].str();
+  return numbersAfter(out, "DPL called ", "%ld times, leaves %ld", "/") + "/" +
+         numbersAfter(out, "Backjump branches saved ", "%ld", "");
 }
 
 // The lines of the search itself: after the init time line, before the
@@ -253,12 +261,8 @@ namespace {
 
 // "asserted/recorded" for forced literals and for forced binary clauses.
 std::string forcedCounts(const std::string &out) {
-  std::smatch l, b;
-  std::regex lits("Additional lits forced = (\\d+) \\((\\d+) added");
-  std::regex bcls("Additional bcls forced = (\\d+) \\((\\d+) added");
-  if (!std::regex_search(out, l, lits) || !std::regex_search(out, b, bcls))
-    return "(no counts)";
-  return l[1].str() + "/" + l[2].str() + " " + b[1].str() + "/" + b[2].str();
+  return numbersAfter(out, "Additional lits forced = ", "%ld (%ld", "/") + " " +
+         numbersAfter(out, "Additional bcls forced = ", "%ld (%ld", "/");
 }
 
 // Under -h 0: -1 at level 1, the pair (2 3) at level 2, -4 at level 3; the
@@ -337,9 +341,18 @@ TEST(DPL, TimeOutUnwindsAndReportsUnknown) {
   EXPECT_EQ(run.r.status, 0) << run.r.out;
   EXPECT_EQ(statusLine(run.r.out), "s UNKNOWN");
   // The fraction has no line end: the report's name line follows on it.
-  std::regex fraction("c Timed Out\\. Fraction of Space explored: "
-                      "(1/2\\^\\d+ \\+)*c ph10\\.cnf:c \nc Timed out after");
-  EXPECT_TRUE(std::regex_search(run.r.out, fraction)) << run.r.out;
+  const std::string head = "c Timed Out. Fraction of Space explored: ";
+  size_t at = run.r.out.find(head);
+  ASSERT_NE(at, std::string::npos) << run.r.out;
+  at += head.size();
+  int level = 0, used = 0;
+  while (sscanf(run.r.out.c_str() + at, "1/2^%d +%n", &level, &used) == 1 &&
+         used > 0) {
+    at += used;
+    used = 0;
+  }
+  const std::string next = "c ph10.cnf:c \nc Timed out after ";
+  EXPECT_EQ(run.r.out.substr(at, next.size()), next) << run.r.out;
   size_t first = run.r.out.find("Fraction of Space");
   EXPECT_EQ(run.r.out.find("Fraction of Space", first + 1), std::string::npos)
       << "printed once, where the limit was noticed";
@@ -463,9 +476,12 @@ TEST(DPL, DebugTrace) {
 TEST(DPL, IllegalHeuristicPanicsAfterInitTime) {
   Solved run = solve(text(pairs(2)), {"-h", "6"});
   EXPECT_EQ(run.r.status, 1);
-  std::regex tail("c Init time: [0-9.]+ cpu sec\\.\n"
-                  "FATAL ERROR: findnextfn = 6 Illegal value\\.\n$");
-  EXPECT_TRUE(std::regex_search(run.r.out, tail)) << run.r.out;
+  std::vector<std::string> lines = splitLines(run.r.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].rfind("c Init time: ", 0), 0u);
+  EXPECT_EQ(lines.back(), "FATAL ERROR: findnextfn = 6 Illegal value.");
+  EXPECT_EQ(run.r.out.substr(run.r.out.size() - 2), ".\n")
+      << "no line end of its own, then panic's";
   EXPECT_TRUE(linesWith(run.r.out, "s ").empty());
   EXPECT_NE(access((run.dir + "/timetable.dat").c_str(), F_OK), 0);
 }

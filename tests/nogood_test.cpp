@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdio>
 #include <initializer_list>
 #include <set>
@@ -70,6 +71,16 @@ std::vector<int> itemsOf(const UniqueSet *s) {
   return std::vector<int>(s->items, s->items + s->count);
 }
 
+// A set that stays reachable for the rest of the process (UniqueSet frees
+// nothing of its own; a table without destructor outlives the leak check).
+UniqueSet *keptSet(int n) {
+  static UniqueSet *kept[8];
+  static int count;
+  assert(count < 8);
+  kept[count] = new UniqueSet(n);
+  return kept[count++];
+}
+
 void expectWalkIdle() {
   EXPECT_EQ(topMarkStack, 0);
   EXPECT_EQ(topDFSStack, 0);
@@ -114,6 +125,7 @@ TEST(NoGood, ChunkCarvesSeparateNoGoods) {
     EXPECT_EQ(n->bits, (uint32_t *)(n + 1));
   }
   EXPECT_EQ(pngsalloc[1], nullptr) << "other sizes' pools are untouched";
+  for (NoGood *n : taken) freeNoGood(n);
 }
 
 TEST(NoGood, FoldAndCopyCutAtTheLimit) {
@@ -221,9 +233,9 @@ TEST(SearchDAG, DecisionAboveTheLimitIsCutButSetTakesIt) {
   NoGood *seven = getNoGood(7);
   SearchDAG(&d, seven);
   EXPECT_EQ(bitsOf(seven), (std::vector<int>{7}));
-  UniqueSet s(20);
-  SearchDAG(&d, &s);
-  EXPECT_EQ(itemsOf(&s), (std::vector<int>{7}));
+  UniqueSet *s = keptSet(20);
+  SearchDAG(&d, s);
+  EXPECT_EQ(itemsOf(s), (std::vector<int>{7}));
   EXPECT_EQ(d.mark, 0);
   expectWalkIdle();
 }
@@ -244,10 +256,10 @@ TEST(SearchDAG, SharedNodeIsVisitedOnce) {
   NoGood *n = getNoGood(9);
   EXPECT_EQ(captureStdout([&] { SearchDAG(&top, n); }), once);
   EXPECT_EQ(bitsOf(n), (std::vector<int>{3, 5}));
-  UniqueSet s(20);
-  EXPECT_EQ(captureStdout([&] { SearchDAG(&top, &s); }), once);
+  UniqueSet *s = keptSet(20);
+  EXPECT_EQ(captureStdout([&] { SearchDAG(&top, s); }), once);
   // The right child is walked first: b (and in it d5) before a.
-  EXPECT_EQ(itemsOf(&s), (std::vector<int>{5, 3}));
+  EXPECT_EQ(itemsOf(s), (std::vector<int>{5, 3}));
   for (DAG *x : {&d3, &d5, &pure, &a, &b, &c, &top}) EXPECT_EQ(x->mark, 0);
   expectWalkIdle();
 }
@@ -261,9 +273,9 @@ TEST(SearchDAG, StoredNoGoodNodeGivesItsLevels) {
   NoGood *ten = getNoGood(10);
   SearchDAG(&top, ten);
   EXPECT_EQ(bitsOf(ten), (std::vector<int>{0, 2, 9}));
-  UniqueSet s(100);
-  SearchDAG(&top, &s);
-  EXPECT_EQ(itemsOf(&s), (std::vector<int>{9, 0, 2, 40}));
+  UniqueSet *s = keptSet(100);
+  SearchDAG(&top, s);
+  EXPECT_EQ(itemsOf(s), (std::vector<int>{9, 0, 2, 40}));
   EXPECT_EQ(bitsOf(stored), (std::vector<int>{0, 2, 9, 40}));
   expectWalkIdle();
 }
@@ -284,8 +296,8 @@ TEST(SearchDAG, IllegalTypeIsFatal) {
       {
         fflush(stdout);
         dup2(2, 1);
-        UniqueSet s(20);
-        SearchDAG(&bad, &s);
+        UniqueSet *s = keptSet(20);
+        SearchDAG(&bad, s);
       },
       testing::ExitedWithCode(1), "FATAL ERROR: SearchDAG found illegal type!");
 }

@@ -99,9 +99,15 @@ void expectFact(const std::vector<int> &levels, int lit, int lit2,
 } // namespace
 
 TEST(DoPruneBacks, RecordsAtOpenLevelsAboveAndBetweenTheHighestLevels) {
+  freshSearchTables();
   for (const PruneCase &c : kPrune) {
     SCOPED_TRACE(c.name);
-    freshSearchTables();
+    // Rows share the tables: release what the last row recorded.
+    for (int k = 0; k <= kTop; k++) {
+      emptyFatL(k);
+      dpl2ndBranch[k] = 0;
+    }
+    forcedlitsAdded = forcedbclsAdded = 0;
     for (int k : c.second) dpl2ndBranch[k] = 1;
     NoGood *n = ngOf(c.limit, c.levels);
     std::vector<NoGood *> pools(pngsalloc, pngsalloc + 3);
@@ -126,6 +132,7 @@ TEST(DoPruneBacks, RecordsAtOpenLevelsAboveAndBetweenTheHighestLevels) {
       EXPECT_EQ(std::vector<NoGood *>(pngsalloc, pngsalloc + 3), pools)
           << "nothing recorded, no NoGood taken";
     }
+    freeNoGood(n);
   }
 }
 
