@@ -1,0 +1,244 @@
+// libFuzzer harness around a whole run on tiny inputs: read, preprocess,
+// search and report, with the options drawn from a hash of the input and a
+// cap of 256 branches (a time limit below zero times out at the first check).
+// A satisfiable run ends the process inside the search, so every input runs
+// in a forked child, and the child's coverage counters are copied back to
+// this process before libFuzzer reads them. The child's output is judged
+// here: a crash, a hang, a panic or "c FATAL" line, a model that leaves a
+// clause false, or "unsatisfiable" for a problem that brute force satisfies
+// is a fault, and the input is saved by libFuzzer as a crash.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "fuzz/harness.h"
+#include "heuristics/heuristics.h"
+#include "theory/theory.h"
+
+void coverageCounters(uint8_t **start, uint8_t **stop); // fuzz/counters.cpp
+
+// The reader's clauses, written by the child before the run, in the
+// renumbered variables, with the map back to the file's variables.
+static constexpr int kMaxVars = 64, kMaxLits = 4096, kMaxClauses = 2048;
+static constexpr int kBruteVars = 20;
+struct Shared {
+  int status; // 0: nothing captured; 1: captured; 2: too big; 3: empty clause
+  int nvars, nclauses;
+  int orig[kMaxVars];
+  int start[kMaxClauses + 1]; // clause c is lits[start[c] .. start[c + 1])
+  int lits[kMaxLits];
+  int countersCopied;
+};
+
+static MemFile input, output;
+static Shared *shared;
+static uint8_t *counters, *counterCopy;
+static size_t counterSize;
+static char scratchDir[64];
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  memFileOpen(&input, "cnf");
+  memFileOpen(&output, "out");
+  shared = (Shared *)mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  uint8_t *stop;
+  coverageCounters(&counters, &stop);
+  counterSize = (size_t)(stop - counters);
+  counterCopy = (uint8_t *)mmap(nullptr, counterSize ? counterSize : 1,
+                                PROT_READ | PROT_WRITE,
+                                MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED || counterCopy == MAP_FAILED) abort();
+  // The child runs here, where timetable.dat is /dev/null.
+  snprintf(scratchDir, sizeof scratchDir, "/tmp/tarvik-runfuzz.XXXXXX");
+  if (!mkdtemp(scratchDir)) abort();
+  std::string table = std::string(scratchDir) + "/timetable.dat";
+  if (symlink("/dev/null", table.c_str()) != 0) abort();
+  return 0;
+}
+
+static uint64_t hashBytes(const uint8_t *data, size_t size) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < size; i++) h = (h ^ data[i]) * 1099511628211ull;
+  return h ^ (h >> 29);
+}
+
+// Runs last at the child's exit (before libFuzzer's own exit hook, which
+// would take any exit inside the fuzz target for a fault).
+static void childExit(int status, void *) {
+  fflush(stdout);
+  if (counterSize) memcpy(counterCopy, counters, counterSize);
+  shared->countersCopied = 1;
+  _exit(status);
+}
+
+static void captureClauses() {
+  if (CONTRADICTION.flag) {
+    shared->status = 3;
+    return;
+  }
+  shared->status = 2;
+  if (NVARS > kMaxVars) return;
+  int c = 0, n = 0;
+  for (int slot = 1; slot < 256; slot++)
+    for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next) {
+      if (c == kMaxClauses || n + cl->len > kMaxLits) return;
+      shared->start[c++] = n;
+      for (int j = 0; j < cl->len; j++) shared->lits[n++] = cl->lits[j];
+    }
+  shared->start[c] = n;
+  shared->nclauses = c;
+  shared->nvars = NVARS;
+  for (int v = 0; v < NVARS; v++) shared->orig[v] = orig_varnum[v];
+  shared->status = 1;
+}
+
+[[noreturn]] static void childRun(const uint8_t *data, size_t size) {
+  signal(SIGALRM, SIG_DFL);
+  alarm(30);
+  if (chdir(scratchDir) != 0) _exit(98);
+  dup2(output.fd, 1);
+  on_exit(childExit, nullptr);
+  CONTRADICTION.flag = 0;
+  if (readProblem(input.path)) captureClauses();
+  uint64_t h = hashBytes(data, size);
+  FINDNEXTFN = (int)(h % 6);
+  DOEQS = (h >> 3) & 1;
+  DOHYP = (h >> 4) & 1;
+  DOPPB = (h >> 5) & 1;
+  DOLPB = (h >> 6) & 1;
+  DOCPB = (h >> 7) & 1;
+  DPL_debug = ((h >> 20) & 15) == 0;
+  pcr = ((h >> 24) & 7) == 0 ? 3 : 0;
+  time_out_val = -1.0; // the branch cap: time out when 256 branches are tried
+  filename = input.path;
+  runSolver(0, (int)((h >> 8) % 1000));
+}
+
+[[noreturn]] static void fault(const std::string &what,
+                               const std::string &out) {
+  fprintf(stderr, "run fault: %s\n--- output ---\n%.4000s\n--- end ---\n",
+          what.c_str(), out.c_str());
+  abort();
+}
+
+static bool clauseTrue(int c, const std::vector<int> &model) {
+  for (int j = shared->start[c]; j < shared->start[c + 1]; j++) {
+    int lit = shared->lits[j];
+    size_t v = (size_t)shared->orig[lit >> 1] + 1;
+    if (v < model.size() && model[v] == ((lit & 1) ? 1 : -1)) return true;
+  }
+  return false;
+}
+
+// The model line "v ..." as values by the file's variable numbers.
+static std::vector<int> parseModel(const std::string &out) {
+  std::vector<int> model;
+  size_t at = out.find("\nv ");
+  if (at == std::string::npos) return model;
+  const char *p = out.c_str() + at + 3;
+  for (;;) {
+    char *end;
+    long d = strtol(p, &end, 10);
+    if (end == p || d == 0) break;
+    size_t v = (size_t)(d < 0 ? -d : d);
+    if (v >= model.size()) model.resize(v + 1, 0);
+    model[v] = d < 0 ? -1 : 1;
+    p = end;
+  }
+  return model;
+}
+
+static bool bruteForceSatisfiable() {
+  int n = shared->nvars;
+  std::vector<uint32_t> pos(shared->nclauses), negs(shared->nclauses);
+  for (int c = 0; c < shared->nclauses; c++)
+    for (int j = shared->start[c]; j < shared->start[c + 1]; j++) {
+      int lit = shared->lits[j];
+      ((lit & 1) ? pos : negs)[c] |= 1u << (lit >> 1);
+    }
+  for (uint32_t a = 0; a < (1u << n); a++) {
+    bool all = true;
+    for (int c = 0; c < shared->nclauses && all; c++)
+      all = (a & pos[c]) || (~a & negs[c]);
+    if (all) return true;
+  }
+  return false;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  long declared = declaredVars(data, size);
+  if (size > 4096 || declared > 1000) return -1; // tiny inputs only
+  memFileWrite(&input, data, size);
+  if (ftruncate(output.fd, 0) != 0) abort();
+  shared->status = 0;
+  shared->countersCopied = 0;
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid = fork();
+  if (pid < 0) abort();
+  if (pid == 0) childRun(data, size);
+  int ws;
+  while (waitpid(pid, &ws, 0) < 0) {
+  }
+  if (shared->countersCopied && counterSize)
+    memcpy(counters, counterCopy, counterSize);
+
+  struct stat st;
+  fstat(output.fd, &st);
+  std::string out((size_t)st.st_size, '\0');
+  if (st.st_size && pread(output.fd, &out[0], out.size(), 0) < 0) abort();
+
+  if (WIFSIGNALED(ws))
+    fault(WTERMSIG(ws) == SIGALRM
+              ? "hang (30 s)"
+              : "killed by signal " + std::to_string(WTERMSIG(ws)),
+          out);
+  int status = WEXITSTATUS(ws);
+  if (out.find("c FATAL") != std::string::npos ||
+      out.find("FATAL ERROR") != std::string::npos)
+    fault("fatal line, exit status " + std::to_string(status), out);
+  switch (status) {
+  case 1:
+    if (out.find("c Problem reading CNF file.") == std::string::npos)
+      fault("exit status 1 without a read error", out);
+    if (shared->status != 0) fault("a read problem was not run", out);
+    break;
+  case 0:
+    if (out.find("\ns UNKNOWN\n") == std::string::npos)
+      fault("exit status 0 without s UNKNOWN", out);
+    break;
+  case 10: {
+    if (out.find("\ns SATISFIABLE\n") == std::string::npos)
+      fault("exit status 10 without s SATISFIABLE", out);
+    if (shared->status == 3) fault("satisfiable with an empty clause", out);
+    if (shared->status != 1) break;
+    std::vector<int> model = parseModel(out);
+    for (int c = 0; c < shared->nclauses; c++)
+      if (!clauseTrue(c, model))
+        fault("model leaves clause " + std::to_string(c) + " false", out);
+    break;
+  }
+  case 20:
+    if (out.find("\ns UNSATISFIABLE\n") == std::string::npos)
+      fault("exit status 20 without s UNSATISFIABLE", out);
+    if (shared->status == 1 && shared->nvars <= kBruteVars &&
+        ((uint64_t)shared->nclauses << shared->nvars) <= (1u << 24) &&
+        bruteForceSatisfiable())
+      fault("unsatisfiable, but brute force finds a model", out);
+    break;
+  default:
+    fault("exit status " + std::to_string(status), out);
+  }
+  return 0;
+}
