@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "driver/driver.h"
 #include "heuristics/heuristics.h"
@@ -68,15 +69,35 @@ static void printFraction(int level) {
     if (dpl2ndBranch[i]) printf("1/2^%d +", i);
 }
 
-// One line of every true literal's variable in the file's numbering.
+// Every true literal's variable in the file's numbering, as "v " lines of at
+// most kModelColumns characters (the competition format caps a line; a model
+// that fits prints as one line), each literal whole, the last line ending in 0.
+static const int kModelColumns = 78;
+
+static void modelToken(char *line, int *len, const char *tok, int toklen) {
+  if (*len > 2 && *len + toklen > kModelColumns) {
+    line[*len - 1] = 0; // drop the blank after the last literal
+    printf("%s\n", line);
+    *len = 2;
+  }
+  memcpy(line + *len, tok, toklen);
+  *len += toklen;
+  line[(*len)++] = ' ';
+}
+
 static void printModel() {
-  printf("v ");
+  char line[kModelColumns + 16] = "v ";
+  int len = 2;
+  char tok[16];
   for (int i = 0; i < NLITS; i++) {
     if (findEqRoot(&THELITS[i])->value != 2) continue;
     int v = orig_varnum[i / 2] + 1;
-    printf("%d ", (i & 1) ? v : -v);
+    modelToken(line, &len, tok,
+               snprintf(tok, sizeof tok, "%d", (i & 1) ? v : -v));
   }
-  printf("0\n");
+  modelToken(line, &len, "0", 1);
+  line[len - 1] = 0;
+  printf("%s\n", line);
 }
 
 // Sets the branch literal with a decision node of this level as its reason
