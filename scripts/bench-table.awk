@@ -6,7 +6,7 @@
 # instances both solved, each time raised to the clock's resolution of 0.01 s
 # first; the branch count is the median over the instances tarvik solved.
 
-function floor(s) { return s < 0.01 ? 0.01 : s }
+function atLeastTick(s) { return s < 0.01 ? 0.01 : s }
 
 function solved(st) { return st == "SAT" || st == "UNSAT" }
 
@@ -42,7 +42,7 @@ function add(g, t, m, c, tb) {
   timeC[g, inst[g]] = solved(c[5]) ? c[6] + 0 : UNSOLVED
   if (solved(t[5]) && solved(m[5])) {
     nr[g]++
-    ratio[g, nr[g]] = floor(t[6] + 0) / floor(m[6] + 0)
+    ratio[g, nr[g]] = atLeastTick(t[6] + 0) / atLeastTick(m[6] + 0)
   }
 }
 
