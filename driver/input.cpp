@@ -79,7 +79,7 @@ static uint64_t decoderMemoryLimit() {
 // The magic bytes of each format. A .lzma file has none: it starts with its
 // coder properties (lc/lp/pb, below 225), a dictionary size of 2^n or
 // 2^n + 2^(n-1) bytes (or all ones), and an uncompressed size that is unknown
-// (all ones) or below 256 GiB. Text never holds the NUL bytes these imply.
+// (all ones) or below 256 GiB: NUL or 0xFF bytes that no DIMACS text holds.
 static constexpr size_t kPeek = 13;
 
 static bool isLzmaHeader(const unsigned char *h, size_t n) {
