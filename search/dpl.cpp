@@ -369,7 +369,7 @@ void CheckSolution() {
 // what the process stack may hold, so DPL(1) runs on a stack of its own:
 // one generous frame per level plus room for the work of the deepest level,
 // reserved lazily (MAP_NORESERVE) above a guard page.
-static const uint64_t STACKPERLEVEL = 1024;     // bytes; a frame is ~200
+static const uint64_t STACKPERLEVEL = 1024; // bytes; a DPL frame takes < 200
 static const uint64_t STACKSLACK = 16ull << 20; // below the deepest level
 
 static ucontext_t driverContext, searchContext;
