@@ -98,7 +98,7 @@ xargs -0 -n 7 -P "$jobs" "$root/scripts/bench-one.sh" <"$dir/runs"
   done <"$dir/instances.tsv"
 } | awk -F '\t' -v OFS='\t' '
   NR == 1 { print; next }
-  { rows[NR] = $0; path[NR] = $1
+  { rows[NR] = $0
     if ($3 == "UNKNOWN" && $4 != "tarvik" && ($5 == "SAT" || $5 == "UNSAT")) truth[$1] = $5 }
   END {
     for (r = 2; r <= NR; r++) {

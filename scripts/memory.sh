@@ -111,10 +111,10 @@ measure() {
     ulimit -t "$limit"
     /usr/bin/time -v -o "$log.time" "$build/tarvik" "$@" "$f" >"$log.out" 2>&1
   ) || true
-  kb=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): \([0-9]*\)$/\1/p' "$log.time")
+  kb=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$log.time")
   [ -n "$kb" ] || { echo "memory: no peak RSS in $log.time" >&2; exit 1; }
   awk -F': ' -v kb="$kb" '/User time|System time/ { s += $2 }
-    END { printf "%d\t%.2f\n", kb * 1024, s }' "$log.time"
+    END { printf "%.0f\t%.2f\n", kb * 1024, s }' "$log.time"
 }
 
 printf 'instance\tV\tmatrix\tbuckets\tlits\tclauses\tpredicted' >"$dir/memory.tsv"
@@ -135,5 +135,5 @@ awk -F '\t' 'NR == 1 {
     printf "%-38s %6s %12s %12s %8s %12s %8s\n", "instance", "V", "predicted",
       "peak RSS", "RSS/pred", "set-up RSS", "/pred"
     next }
-  { printf "%-38s %6d %12d %12d %8.3f %12d %8.3f\n", $1, $2, $7, $8, $8 / $7,
-      $10, $10 / $7 }' "$dir/memory.tsv" | tee "$dir/table.txt"
+  { printf "%-38s %6d %12.0f %12.0f %8.3f %12.0f %8.3f\n", $1, $2, $7, $8,
+      $8 / $7, $10, $10 / $7 }' "$dir/memory.tsv" | tee "$dir/table.txt"
