@@ -9,8 +9,9 @@
 #     -j N      fuzzing processes per harness (default 1)
 #     -o DIR    build and work folder (default build/fuzz)
 #     -g DIR    folder of gencnf for the seed corpus (default build/release)
-# Crashes are kept as DIR/artifacts/HARNESS-crash-*; the exit status is 1
-# when any run found one. Last line: "N executions, M crashes".
+# Crashes, hangs and running out of memory are kept as DIR/artifacts/HARNESS-*
+# (slow units, also kept there, are not counted); the exit status is 1 when
+# any run found one. Last line: "N executions, M crashes".
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 SECS=60 JOBS=1 OUTDIR="$ROOT/build/fuzz" GENDIR="$ROOT/build/release"
@@ -21,7 +22,7 @@ while getopts "t:j:o:g:h" opt; do
   o) OUTDIR=$(realpath -m "$OPTARG") ;;
   g) GENDIR=$(realpath "$OPTARG") ;;
   h)
-    sed -n 2,13p "$0"
+    sed -n 2,14p "$0"
     exit 0
     ;;
   *) exit 1 ;;
@@ -106,7 +107,7 @@ execs=0 crashes=0
 for h in "${HARNESSES[@]}"; do
   corpus="$OUTDIR/corpus-$h"
   mkdir -p "$corpus"
-  before=$(find "$OUTDIR/artifacts" -name "$h-*" | wc -l)
+  before=$(find "$OUTDIR/artifacts" -name "$h-*" ! -name "$h-slow-unit-*" | wc -l)
   max_len=65536
   [ "$h" = run ] && max_len=2048
   (cd "$OUTDIR" && ASAN_OPTIONS=detect_leaks=0:${ASAN_OPTIONS:-} \
@@ -119,7 +120,7 @@ for h in "${HARNESSES[@]}"; do
   [ "$JOBS" -gt 1 ] && logs=("$OUTDIR"/fuzz-*.log)
   n=$(cat "${logs[@]}" | awk '/stat::number_of_executed_units/ { s += $2 } END { print s + 0 }')
   [ "$JOBS" -gt 1 ] && for l in "${logs[@]}"; do mv "$l" "$OUTDIR/$h-$(basename "$l")"; done
-  after=$(find "$OUTDIR/artifacts" -name "$h-*" | wc -l)
+  after=$(find "$OUTDIR/artifacts" -name "$h-*" ! -name "$h-slow-unit-*" | wc -l)
   found=$((after - before))
   echo "$h: $n executions in ${SECS}s x $JOBS, $found crashes, corpus $(find "$corpus" -type f | wc -l) files"
   execs=$((execs + n))

@@ -193,6 +193,16 @@ static void readOutput(const char *path) {
   if (!sawV) fail("no v line in the solver output");
 }
 
+// A model may leave variables out; a clause holds when one of its literals
+// is true in the model, or when it holds a literal and its complement (true
+// however the missing variables are set; solvers drop such clauses).
+static bool tautology(const std::vector<int> &c) {
+  for (size_t i = 0; i < c.size(); i++)
+    for (size_t j = i + 1; j < c.size(); j++)
+      if (c[i] == -c[j]) return true;
+  return false;
+}
+
 static void checkClauses() {
   for (size_t k = 0; k < clauses.size(); k++) {
     bool sat = false;
@@ -201,7 +211,7 @@ static void checkClauses() {
         sat = true;
         break;
       }
-    if (sat) continue;
+    if (sat || tautology(clauses[k])) continue;
     std::string text;
     for (int d : clauses[k]) text += std::to_string(d) + " ";
     fail("clause %zu (line %d) is false in the model: %s0", k + 1,
