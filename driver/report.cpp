@@ -55,6 +55,12 @@ static double ratio(long num, long den) {
   return den > 0 ? (double)num / (double)den : 0.0;
 }
 
+// 100 * num / den in that order: scaling the quotient instead rounds some
+// exact halves (23 of 160 is 14.375) down to a different second decimal.
+static double percent(long num, long den) {
+  return den > 0 ? 100.0 * (double)num / (double)den : 0.0;
+}
+
 void printProblemStats(const char *name) {
   end_cpu_time = GetInternalRunTime();
   double total = end_cpu_time - start_cpu_time;
@@ -77,17 +83,16 @@ void printProblemStats(const char *name) {
          bclsAdded);
   printf("c Lits checked %ld, times hit %ld (%0.2f%%). Clauses checked %ld, "
          "hits found %ld (%0.2f%%), Ave hits per hit lit %5.2f\n",
-         litHitsChecked, litHitsFound,
-         100.0 * ratio(litHitsFound, litHitsChecked), clauseHitsChecked,
-         clauseHitsFound, 100.0 * ratio(clauseHitsFound, clauseHitsChecked),
+         litHitsChecked, litHitsFound, percent(litHitsFound, litHitsChecked),
+         clauseHitsChecked, clauseHitsFound,
+         percent(clauseHitsFound, clauseHitsChecked),
          ratio(clauseHitsFound, litHitsFound));
   printf("c Additional lits forced = %ld (%ld added %0.2f%%)\n"
          "c Additional bcls forced = %ld (%ld added %0.2f%%)\n",
-         forcedlits, forcedlitsAdded,
-         100.0 * ratio(forcedlits, forcedlitsAdded), forcedbcls,
-         forcedbclsAdded, 100.0 * ratio(forcedbcls, forcedbclsAdded));
+         forcedlits, forcedlitsAdded, percent(forcedlits, forcedlitsAdded),
+         forcedbcls, forcedbclsAdded, percent(forcedbcls, forcedbclsAdded));
   printf("c Nary Clauses checked %ld, hits %ld (%0.2f%%)\n", nClausesChecked,
-         nClausesHits, 100.0 * ratio(nClausesHits, nClausesChecked));
+         nClausesHits, percent(nClausesHits, nClausesChecked));
   printf("c\n");
   if (timed_out)
     printf("s UNKNOWN\n");

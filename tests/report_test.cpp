@@ -224,6 +224,31 @@ TEST(Report, PercentagesAndRatios) {
   EXPECT_EQ(f[8], "20");
 }
 
+// Each percentage is 100 times the count, then divided: 23 of 160 is exactly
+// 14.375 and prints as 14.38 (round half to even), where 100 times the
+// quotient 0.14375 falls just short and would print 14.37.
+TEST(Report, PercentagesScaleBeforeDividing) {
+  enterTempDir();
+  for (long *n : allCounters()) *n = 0;
+  litHitsFound = clauseHitsFound = forcedlits = forcedbcls = nClausesHits = 23;
+  litHitsChecked = clauseHitsChecked = forcedlitsAdded = forcedbclsAdded =
+      nClausesChecked = 160;
+  setTimes();
+  std::string out = captureStdout([] { printProblemStats("p.cnf"); });
+  EXPECT_NE(out.find("c Lits checked 160, times hit 23 (14.38%). Clauses "
+                     "checked 160, hits found 23 (14.38%), Ave hits per hit "
+                     "lit  1.00\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("c Additional lits forced = 23 (160 added 14.38%)\n"
+                     "c Additional bcls forced = 23 (160 added 14.38%)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("c Nary Clauses checked 160, hits 23 (14.38%)\n"),
+            std::string::npos)
+      << out;
+}
+
 // The file is appended to, never truncated: the older run's line comes first.
 TEST(Report, TwoRunsLeaveTwoLines) {
   enterTempDir();
