@@ -182,9 +182,9 @@ int checkClauseLens(const char *label, int n) {
   return problems;
 }
 
-// One pass over the input clauses. A clause whose unassigned literals all have
-// the same representative is unit: that representative is made true here, at
-// LEVEL, with an undo record.
+// One pass over the input clauses, each literal judged by its representative.
+// A clause with exactly one unassigned literal is unit: that literal's
+// representative is made true here, at LEVEL, with an undo record.
 static int falseClausesPass(bool *madeUnit) {
   int falsified = 0;
   for (int slot = 1; slot < 256; slot++) {
@@ -200,7 +200,7 @@ static int falseClausesPass(bool *madeUnit) {
           if (!unitRep) {
             unitLit = L;
             unitRep = R;
-          } else if (R != unitRep) {
+          } else {
             several = true;
           }
         }

@@ -455,6 +455,21 @@ TEST(Diagnostics, FalseClauseReplayRestoresTheTheory) {
                  "#same=1 trail=1 top=1 flag=0\n");
 }
 
+// A clause is unit only with exactly one unassigned literal: in (1 2 3) with 1
+// false and 3 merged into 2 by hand, two literals are open (one class), so
+// the replay makes nothing true and stops after one pass.
+TEST(Diagnostics, FalseClauseReplayCountsLiteralsNotClasses) {
+  std::string out = onTheory("p cnf 3 1\n1 2 3 0\n", [] {
+    lit(1)->value = 0;
+    lit(-1)->value = 2;
+    lit(3)->eq = lit(2);
+    lit(-3)->eq = lit(-2);
+    printf("#falsified=%d\n", printfalseClauses());
+    return 0;
+  });
+  EXPECT_EQ(out, "Checking 1 time\n#falsified=0\n");
+}
+
 // After preprocessing has run to its fixpoint, no input clause is falsified
 // or unit: one silent pass.
 TEST(Diagnostics, FalseClauseReplayIsQuietAfterPreprocessing) {
