@@ -176,6 +176,7 @@ static void genEquiv(int m) {
       int g = withSign(free + 1 + below(guards));
       std::vector<int> p = shuffledVars(free);
       int len = 3 + below(4);
+      if (len > free) len = free; // a chain of distinct variables
       bool cycle = coin();
       for (int i = 0; i + 1 < len + (cycle ? 1 : 0); i++) {
         int a = p[i % len], b = withSign(p[(i + 1) % len]);
