@@ -17,7 +17,7 @@ void printBClauses(BinLitCls *head, FILE *f);
 int cmp(const void *a, const void *b);
 void printBinLitCls(BinLitCls *h, FILE *f);
 void printClause(Clause *C, FILE *f);
-void printTheory(const char *path);  // null path: standard output
+void printTheory(const char *path); // null path: standard output
 void printLits(const char *path);
 void printParents(Lit *L, FILE *f);
 void printCLAUSELIST(CLAUSELIST *cl, FILE *f);
@@ -31,4 +31,4 @@ int checkLitClauseNums();
 int checkClauses();
 int checkHashTable();
 int checkClauseLens(const char *label, int n);
-int printfalseClauses();  // number of falsified input clauses found
+int printfalseClauses(); // number of falsified input clauses found

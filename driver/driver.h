@@ -29,7 +29,7 @@ bool scanOptions(int argc, char **argv, int *timelimit, int *seed);
 
 // ---------------------------------------------------------------- reader
 // driver/dimacs.cpp
-extern int *orig_varnum;  // [NVARS]: new 0-based variable -> file's 0-based
+extern int *orig_varnum; // [NVARS]: new 0-based variable -> file's 0-based
 // The name "-" reads standard input; the run then names it STDIN_NAME
 // (filename is set to it), in messages, the report and timetable.dat.
 bool readProblem(const char *name);
@@ -39,43 +39,43 @@ bool member(int key, const int *values, int count);
 // driver/input.cpp: the problem's bytes, plain or compressed (gzip, xz, lzma,
 // bzip2, zstd: told by their first bytes, never by the name), from a file or,
 // for the name "-", from standard input. One input is open at a time.
-extern const char STDIN_NAME[];    // "<stdin>"
-bool openInput(const char *name);  // false when the file cannot be opened
+extern const char STDIN_NAME[];   // "<stdin>"
+bool openInput(const char *name); // false when the file cannot be opened
 // Up to cap bytes of problem text into dst. 0 once the text is used up, or
 // on a failure, which also sets *failed.
 size_t readInput(unsigned char *dst, size_t cap, bool *failed);
-bool inputCheckedAtEnd();  // compressed: check values follow the data
-const char *inputError();  // why compressed data failed; "" otherwise
+bool inputCheckedAtEnd(); // compressed: check values follow the data
+const char *inputError(); // why compressed data failed; "" otherwise
 void closeInput();
 
 // -------------------------------------------------------------- counters
 // Defined in driver/counters.cpp; each names the file that counts it. They are
 // 64-bit so that a long run never overflows a figure of the report.
-extern long this_num_solutions;   // search/dpl.cpp
-extern long timed_out;            // search/dpl.cpp
-extern long this_num_DPL;         // branches tried; search/dpl.cpp
-extern long this_num_DPL_leaves;  // search/dpl.cpp
-extern long DPL_branches_saved;   // search/dpl.cpp
-extern long pureReductions;       // heuristics/*.cpp
-extern long eqsfound;             // inference/resolve.cpp
-extern long subsumes;             // preprocess/initprob.cpp
-extern long bclsResolved;         // inference/resolve.cpp
-extern long bclsAdded;            // theory/bclause.cpp
-extern long nClausesChecked;      // inference/hits.cpp
-extern long nClausesHits;         // inference/hits.cpp
-extern long clauseHitsChecked;    // inference/hits.cpp
-extern long clauseHitsFound;      // inference/hits.cpp
-extern long litHitsChecked;       // inference/hits.cpp
-extern long litHitsFound;         // inference/hits.cpp
-extern long forcedlits;           // search/pruneback.cpp
-extern long forcedlitsAdded;      // search/pruneback.cpp
-extern long forcedbcls;           // search/pruneback.cpp
-extern long forcedbclsAdded;      // search/pruneback.cpp
+extern long this_num_solutions;  // search/dpl.cpp
+extern long timed_out;           // search/dpl.cpp
+extern long this_num_DPL;        // branches tried; search/dpl.cpp
+extern long this_num_DPL_leaves; // search/dpl.cpp
+extern long DPL_branches_saved;  // search/dpl.cpp
+extern long pureReductions;      // heuristics/*.cpp
+extern long eqsfound;            // inference/resolve.cpp
+extern long subsumes;            // preprocess/initprob.cpp
+extern long bclsResolved;        // inference/resolve.cpp
+extern long bclsAdded;           // theory/bclause.cpp
+extern long nClausesChecked;     // inference/hits.cpp
+extern long nClausesHits;        // inference/hits.cpp
+extern long clauseHitsChecked;   // inference/hits.cpp
+extern long clauseHitsFound;     // inference/hits.cpp
+extern long litHitsChecked;      // inference/hits.cpp
+extern long litHitsFound;        // inference/hits.cpp
+extern long forcedlits;          // search/pruneback.cpp
+extern long forcedlitsAdded;     // search/pruneback.cpp
+extern long forcedbcls;          // search/pruneback.cpp
+extern long forcedbclsAdded;     // search/pruneback.cpp
 
 // ------------------------------------------------------- clock and report
 // driver/report.cpp
 extern double start_cpu_time, init_cpu_time, end_cpu_time, temp_time;
-double GetInternalRunTime();  // user + system processor seconds
+double GetInternalRunTime(); // user + system processor seconds
 void initProblemStats();
 void recordInitTime();
 void recordTime(const char *label);

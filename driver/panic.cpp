@@ -22,7 +22,7 @@ void panic(const char *format, ...) {
   exit(1);
 }
 
-static uint64_t allocatedBytes;  // all blocks taken so far in this run
+static uint64_t allocatedBytes; // all blocks taken so far in this run
 
 static uint64_t physicalMemory() {
   static uint64_t phys;

@@ -10,20 +10,20 @@ struct bcls;
 
 // ------------------------------------------------------------- dispatch
 // heuristics/dispatch.cpp
-extern int FINDNEXTFN;  // heuristic number, 0..5; -h N
-extern int *LITBUF;     // heuristic 2's ties; heuristic 5's memory by level
-extern int LITBUFSIZE;  // max(NVARS, NACTIVELITS / 2 + 2)
-extern UniqueSet *sclauses;  // [NCLAUSES] clauses satisfied under a lookahead
-extern bcls *bclsmark;       // pairs marked by the current lookahead side
+extern int FINDNEXTFN;      // heuristic number, 0..5; -h N
+extern int *LITBUF;         // heuristic 2's ties; heuristic 5's memory by level
+extern int LITBUFSIZE;      // max(NVARS, NACTIVELITS / 2 + 2)
+extern UniqueSet *sclauses; // [NCLAUSES] clauses satisfied under a lookahead
+extern bcls *bclsmark;      // pairs marked by the current lookahead side
 
 // Returns a literal index, or -1 when no active variable is left to choose.
 int findNext(int level);
 int findNext0(int level);
 int findNext1(int level);
 int findNext2(int level);
-int findNext3(int level);  // heuristics/heur35.cpp
-int findNext4(int level);  // heuristics/lookahead.cpp
-int findNext5(int level);  // heuristics/heur35.cpp
+int findNext3(int level); // heuristics/heur35.cpp
+int findNext4(int level); // heuristics/lookahead.cpp
+int findNext5(int level); // heuristics/heur35.cpp
 void initHeur();
 
 // Pure-literal step for variable k (N = THELITS[2k]): queues the pure literal
@@ -43,7 +43,7 @@ extern uint32_t anFibCoef[17];
 extern int iFib, jFib;
 extern uint32_t nFibSeed;
 void FibSeed(int seed);
-int FibRand();  // 0 .. 2^31 - 1
+int FibRand(); // 0 .. 2^31 - 1
 
 // ------------------------------------------------------------ lookahead
 // heuristics/lookahead.cpp

@@ -11,11 +11,11 @@
 // inference/queues.cpp. A set of small non-negative ints with O(1)
 // membership that remembers insertion order; used LIFO as a queue.
 struct UniqueSet {
-  uint8_t *in;  // in[i] == 1 while i is a member
-  int size;     // capacity: members lie in 0 .. size-1
-  int count;    // number of members
-  int *items;   // members in insertion order, items[0 .. count-1]
-  explicit UniqueSet(int n);  // panics "Memory Allocation Failure #28\n"
+  uint8_t *in;               // in[i] == 1 while i is a member
+  int size;                  // capacity: members lie in 0 .. size-1
+  int count;                 // number of members
+  int *items;                // members in insertion order, items[0 .. count-1]
+  explicit UniqueSet(int n); // panics "Memory Allocation Failure #28\n"
   void print();
 };
 inline void usAdd(UniqueSet *s, int i) {
@@ -40,23 +40,23 @@ struct bcls {
   bcls *next;
   int lit1;
   int lit2;
-  DAG *dag;  // reason: &dagTrue in preprocessing; unused on pclschkstack
+  DAG *dag; // reason: &dagTrue in preprocessing; unused on pclschkstack
 };
 
-struct EqBufEntry {  // an equivalence collected by resolution
-  Lit *lit;     // literal found equivalent to a
-  DAG *dagIn;   // reason of (a v -lit): lit implies a
-  DAG *dagOut;  // reason of (-a v lit): a implies lit
+struct EqBufEntry { // an equivalence collected by resolution
+  Lit *lit;         // literal found equivalent to a
+  DAG *dagIn;       // reason of (a v -lit): lit implies a
+  DAG *dagOut;      // reason of (-a v lit): a implies lit
 };
 
-extern UniqueSet *upstack;   // [NLITS] literals to become true
-extern UniqueSet *litbuf;    // [NLITS] scratch of the clause hits test
-extern UniqueSet *clsToChk;  // [NCLAUSES at initResolver] clauses to check
-extern EqBufEntry *eqbuf;    // [NLITS/2]
-extern bcls *pbclsalloc;     // free bcls records
-extern bcls *pbclstack;      // binary clauses waiting to be resolved
+extern UniqueSet *upstack;  // [NLITS] literals to become true
+extern UniqueSet *litbuf;   // [NLITS] scratch of the clause hits test
+extern UniqueSet *clsToChk; // [NCLAUSES at initResolver] clauses to check
+extern EqBufEntry *eqbuf;   // [NLITS/2]
+extern bcls *pbclsalloc;    // free bcls records
+extern bcls *pbclstack;     // binary clauses waiting to be resolved
 extern int sizebclsstack;
-extern bcls *pclschkstack;   // new binary clauses waiting for the hits test
+extern bcls *pclschkstack; // new binary clauses waiting for the hits test
 extern int sizeclschkstack;
 
 void initResolver();
@@ -81,7 +81,7 @@ void propagateStacksNoUndo();
 void pushupstack(int l, DAG *reason);
 void assignLit(Lit *y, DAG *reason);
 void pushbclsstack(int a, int b, DAG *reason);
-void pushclschkstack(int a, int b);  // both forms
+void pushclschkstack(int a, int b); // both forms
 void propagateStacks();
 
 // Empties all four queues (after a conflict); no membership flag stays set.
@@ -89,8 +89,8 @@ void emptyStacks();
 
 // ------------------------------------------------------ unit propagation
 // inference/unitprop.cpp
-void UnitProp(int a);        // search form: undo records, reasons
-void UnitPropNoUndo(int a);  // preprocessing form
+void UnitProp(int a);       // search form: undo records, reasons
+void UnitPropNoUndo(int a); // preprocessing form
 void convertToBinaryClauseNoUndo(Clause *C);
 void detachClause(Clause *C);
 
@@ -111,4 +111,4 @@ void findallhits(Clause *C);
 void findallhitsNoUndo(Clause *C);
 void checkClauseHits(Lit *A, Lit *B);
 void checkClauseHitsNoUndo(Lit *A, Lit *B);
-void checkClauseHits(bcls *r);  // representatives of r's literals; frees r
+void checkClauseHits(bcls *r); // representatives of r's literals; frees r

@@ -11,13 +11,13 @@ struct UniqueSet;
 // search/dpl.cpp. Levels run from 1; every per-level array holds 0 .. m + 1
 // with m = NACTIVELITS / 2 (the deepest level DPL can reach).
 struct ForcedRec;
-extern int LEVEL;               // level of the working DPL call; 0 before
-extern int *dplLevelToLit;      // literal set by the open branch of a level
-extern uint8_t *dpl2ndBranch;   // 1 while a level is in its second branch
-extern ForcedRec **dplForcesAtLevel;     // recorded, not yet asserted
-extern ForcedRec **dplOldForcesAtLevel;  // asserted in the second branch
-extern int HIGHESTBTLEVEL;  // lowest backjump target since the last mark
-extern int DEEPESTLEVEL;    // deepest branching level since the last mark
+extern int LEVEL;             // level of the working DPL call; 0 before
+extern int *dplLevelToLit;    // literal set by the open branch of a level
+extern uint8_t *dpl2ndBranch; // 1 while a level is in its second branch
+extern ForcedRec **dplForcesAtLevel;    // recorded, not yet asserted
+extern ForcedRec **dplOldForcesAtLevel; // asserted in the second branch
+extern int HIGHESTBTLEVEL; // lowest backjump target since the last mark
+extern int DEEPESTLEVEL;   // deepest branching level since the last mark
 
 void initDPL();
 // Returns the level the search must go back to (below `level`); 0 when no
@@ -31,10 +31,10 @@ int runDPL();
 // --------------------------------------------------------------- NoGoods
 // search/nogood.cpp
 struct NoGood {
-  int level;  // limit: holds only levels 0 .. level; -1 holds nothing
-  int size;   // words in bits: (level + 32) / 32 when taken
-  uint32_t *bits;  // level L is bit L % 32 of word L / 32
-  NoGood *next;    // pool link while free
+  int level;      // limit: holds only levels 0 .. level; -1 holds nothing
+  int size;       // words in bits: (level + 32) / 32 when taken
+  uint32_t *bits; // level L is bit L % 32 of word L / 32
+  NoGood *next;   // pool link while free
   void print();
 };
 
@@ -45,17 +45,17 @@ extern DAG **markStack;
 extern int topMarkStack, markStackSize, MARKALLOCFACTOR;
 extern DAG **DFSStack;
 extern int topDFSStack, DFSStackSize, DFSALLOCFACTOR;
-extern UniqueSet *levelbuf;  // printConflict's scratch set
+extern UniqueSet *levelbuf; // printConflict's scratch set
 
 void initNoGoods();
 void MakeNoGoodstore(int size);
 NoGood *getNoGood(int level);
 void freeNoGood(NoGood *n);
 void clearNoGood(NoGood *n);
-void foldNoGood(NoGood *x, NoGood *y);  // OR x into y, cut to y's limit
-void copyNoGood(NoGood *x, NoGood *y);  // y = x, cut to y's limit
-int highestLevel(const NoGood *n);  // highest L in 1..n->level set, else 0
-int highestLevelBelow(const NoGood *n, int m);  // highest L in 1..m-1, else 0
+void foldNoGood(NoGood *x, NoGood *y); // OR x into y, cut to y's limit
+void copyNoGood(NoGood *x, NoGood *y); // y = x, cut to y's limit
+int highestLevel(const NoGood *n);     // highest L in 1..n->level set, else 0
+int highestLevelBelow(const NoGood *n, int m); // highest L in 1..m-1, else 0
 void SearchDAG(DAG *d, NoGood *n);
 void SearchDAG(DAG *d, UniqueSet *s);
 void printConflict(DAG *d);
@@ -65,10 +65,10 @@ void GrowDFSStack();
 // ------------------------------------------------------------ prune-backs
 // search/pruneback.cpp
 struct ForcedRec {
-  int lit;   // literal to force, or first literal of the clause
-  int lit2;  // -1 for a forced literal; else the clause's second literal
-  uint8_t final;  // owns the NoGood: frees it when released after asserting
-  DAG reason;     // type 4, reason.left.ng = the NoGood
+  int lit;       // literal to force, or first literal of the clause
+  int lit2;      // -1 for a forced literal; else the clause's second literal
+  uint8_t final; // owns the NoGood: frees it when released after asserting
+  DAG reason;    // type 4, reason.left.ng = the NoGood
   ForcedRec *next;
 };
 

@@ -55,7 +55,7 @@ Cnf equivalenceMix(std::mt19937_64 &rng, int nvars) {
     cnf.push_back({-a, s * b});
     cnf.push_back({a, -s * b});
   }
-  for (int i = 0; i < nvars / 4; i++) {  // x xor y xor z = 1
+  for (int i = 0; i < nvars / 4; i++) { // x xor y xor z = 1
     int x = 1 + rng() % nvars, y = 1 + rng() % nvars, z = 1 + rng() % nvars;
     cnf.push_back({x, y, z});
     cnf.push_back({x, -y, -z});
@@ -80,11 +80,13 @@ std::vector<Problem> problems(uint64_t seed, int count) {
     int kind = i % 5, n;
     Problem p;
     switch (kind) {
-    case 0:  // random 3-SAT around the threshold
+    case 0: // random 3-SAT around the threshold
       n = 12 + rng() % 30;
-      p = {"3sat", randomCnf(rng(), n, (int)(n * (3.8 + (rng() % 10) / 10.0)), 3, 3), n};
+      p = {"3sat",
+           randomCnf(rng(), n, (int)(n * (3.8 + (rng() % 10) / 10.0)), 3, 3),
+           n};
       break;
-    case 1:  // mixed lengths with units and binaries
+    case 1: // mixed lengths with units and binaries
       n = 10 + rng() % 25;
       p = {"mixed", randomCnf(rng(), n, n * 3, 1, 6), n};
       break;
@@ -92,7 +94,7 @@ std::vector<Problem> problems(uint64_t seed, int count) {
       n = 10 + rng() % 25;
       p = {"equiv", equivalenceMix(rng, n), n};
       break;
-    case 3: {  // 2-SAT heavy with long clauses: binary resolution and hits
+    case 3: { // 2-SAT heavy with long clauses: binary resolution and hits
       n = 12 + rng() % 25;
       Cnf c = randomCnf(rng(), n, n * 2, 2, 2);
       Cnf d = randomCnf(rng(), n, n, 3, 8);
@@ -115,10 +117,18 @@ std::vector<Problem> problems(uint64_t seed, int count) {
 
 // Runs one heuristic with each switch combination over the problems.
 void checkHeuristic(int heuristic, uint64_t seed) {
-  if (referenceSolver().empty()) GTEST_SKIP() << "no reference solver installed";
+  if (referenceSolver().empty())
+    GTEST_SKIP() << "no reference solver installed";
   const std::vector<std::vector<std::string>> switches = {
-      {}, {"-e"}, {"-hyp"}, {"-ppb"}, {"-lpb"}, {"-cpb"},
-      {"-e", "-hyp", "-ppb", "-lpb", "-cpb"}, {"-r", "1"}, {"-r", "7"}};
+      {},
+      {"-e"},
+      {"-hyp"},
+      {"-ppb"},
+      {"-lpb"},
+      {"-cpb"},
+      {"-e", "-hyp", "-ppb", "-lpb", "-cpb"},
+      {"-r", "1"},
+      {"-r", "7"}};
   std::string dir = makeTempDir();
   int runs = 0;
   for (const Problem &p : problems(seed, 24 * scale())) {
@@ -154,7 +164,7 @@ void checkHeuristic(int heuristic, uint64_t seed) {
   testing::Test::RecordProperty("runs", runs);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Answers, Heuristic0) { checkHeuristic(0, 100); }
 TEST(Answers, Heuristic1) { checkHeuristic(1, 101); }
@@ -169,10 +179,16 @@ TEST(Answers, BenchmarkInstances) {
   std::string bench = std::string(TARVIK_SOURCE_DIR) + "/../shared/bench";
   if (access((bench + "/MANIFEST.tsv").c_str(), R_OK) != 0)
     GTEST_SKIP() << "no benchmark set beside the clone";
-  const char *files[] = {"uf20/uf20-01.cnf", "uf50/uf50-01.cnf", "uuf50/uuf50-01.cnf",
-                         "aim/aim-50-1_6-no-1.cnf", "aim/aim-100-1_6-yes1-1.cnf",
-                         "dubois/dubois20.cnf", "hole/hole6.cnf", "ais/ais6.cnf",
-                         "pret/pret60_25.cnf", "jnh/jnh1.cnf"};
+  const char *files[] = {"uf20/uf20-01.cnf",
+                         "uf50/uf50-01.cnf",
+                         "uuf50/uuf50-01.cnf",
+                         "aim/aim-50-1_6-no-1.cnf",
+                         "aim/aim-100-1_6-yes1-1.cnf",
+                         "dubois/dubois20.cnf",
+                         "hole/hole6.cnf",
+                         "ais/ais6.cnf",
+                         "pret/pret60_25.cnf",
+                         "jnh/jnh1.cnf"};
   std::string dir = makeTempDir();
   for (const char *rel : files) {
     std::string path = bench + "/" + rel;

@@ -17,7 +17,8 @@ static std::vector<std::string> fixtureFiles() {
   if (DIR *d = opendir(dir.c_str())) {
     while (dirent *e = readdir(d)) {
       std::string n = e->d_name;
-      if (n.size() > 4 && n.substr(n.size() - 4) == ".cnf") files.push_back(dir + "/" + n);
+      if (n.size() > 4 && n.substr(n.size() - 4) == ".cnf")
+        files.push_back(dir + "/" + n);
     }
     closedir(d);
   }
@@ -31,7 +32,8 @@ TEST(Fixtures, EveryFixtureUnderEveryHeuristic) {
   for (const std::string &path : files) {
     SCOPED_TRACE(path);
     std::string first = splitLines(readFile(path)).at(0);
-    ASSERT_EQ(first.rfind("c expect ", 0), 0u) << "fixture without its status line";
+    ASSERT_EQ(first.rfind("c expect ", 0), 0u)
+        << "fixture without its status line";
     int want = std::stoi(first.substr(9));
     ASSERT_TRUE(want == 10 || want == 20);
     for (int h = 0; h <= 5; h++) {
@@ -53,10 +55,12 @@ TEST(Fixtures, EveryFixtureUnderEveryHeuristic) {
         fputs(r.out.c_str(), f);
         fclose(f);
         RunResult c = runProgram(
-            {std::string(TARVIK_TOOLS_DIR) + "/checkmodel", path, outPath}, dir);
+            {std::string(TARVIK_TOOLS_DIR) + "/checkmodel", path, outPath},
+            dir);
         EXPECT_EQ(c.status, 0) << c.out << c.err;
       }
-      std::vector<std::string> tt = splitLines(readFile(dir + "/timetable.dat"));
+      std::vector<std::string> tt =
+          splitLines(readFile(dir + "/timetable.dat"));
       ASSERT_EQ(tt.size(), 1u);
       EXPECT_EQ(std::count(tt[0].begin(), tt[0].end(), ','), 11);
     }

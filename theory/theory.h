@@ -19,16 +19,16 @@ struct NoGood;
 struct LitCls {
   LitCls *next;
   LitCls *prev;
-  Clause *clause;  // the clause
-  ClsLit *clslit;  // matching entry on the clause's lits list
+  Clause *clause; // the clause
+  ClsLit *clslit; // matching entry on the clause's lits list
 };
 
 // Entry of a literal on a clause's lits list.
 struct ClsLit {
   ClsLit *next;
   ClsLit *prev;
-  Lit *lit;        // the literal
-  LitCls *litcls;  // matching entry on the literal's nclauses list
+  Lit *lit;       // the literal
+  LitCls *litcls; // matching entry on the literal's nclauses list
 };
 
 // One half of a binary clause, on its owner's bclauses list; the owner is
@@ -36,9 +36,9 @@ struct ClsLit {
 struct BinLitCls {
   BinLitCls *next;
   BinLitCls *prev;
-  Lit *lit;         // the other literal of the clause
-  BinLitCls *twin;  // the other half
-  DAG *dag;         // reason of the clause
+  Lit *lit;        // the other literal of the clause
+  BinLitCls *twin; // the other half
+  DAG *dag;        // reason of the clause
 };
 
 // One binary clause (A, B): half1 on A's list naming B, half2 on B's naming A.
@@ -49,28 +49,28 @@ struct PairofBinLitCls {
 
 // Entry of a literal's hash table of binary-clause partners.
 struct Bucket {
-  Bucket *next;  // overflow chain
-  int key;       // partner literal index; -1 marks an empty bucket
-  DAG *dag;      // reason of the clause
+  Bucket *next; // overflow chain
+  int key;      // partner literal index; -1 marks an empty bucket
+  DAG *dag;     // reason of the clause
 };
 
 // One literal, in THELITS. See neg() for the complement.
 struct Lit {
   int index;
-  Lit *eq;  // one step towards the representative; itself if representative
-  int value;  // 0 false, 1 unassigned, 2 true
-  DAG *dagnode;    // reason the literal was queued/made true; null if none
-  DAG *eqdagnode;  // reason of the link to eq; &dagTrue for representatives
-  LitCls nclauses;     // head sentinel of the n-ary clause list
-  LitCls nclausesEnd;  // tail sentinel
-  BinLitCls bclauses;  // head sentinel = the tautology entry (x, -x)
-  BinLitCls bclausesEnd;  // tail sentinel
-  int numBcls;  // 1 + real entries on bclauses (the tautology counts)
-  int numncls;  // entries on nclauses
-  int num3cls;  // of those, clauses with len 3
-  int level;    // LEVEL when the value was set; 0 while unassigned
-  Bucket *bktable;   // 256 array buckets
-  uint32_t *bitvec;  // row `index` of the triangular bit matrix
+  Lit *eq;      // one step towards the representative; itself if representative
+  int value;    // 0 false, 1 unassigned, 2 true
+  DAG *dagnode; // reason the literal was queued/made true; null if none
+  DAG *eqdagnode;     // reason of the link to eq; &dagTrue for representatives
+  LitCls nclauses;    // head sentinel of the n-ary clause list
+  LitCls nclausesEnd; // tail sentinel
+  BinLitCls bclauses; // head sentinel = the tautology entry (x, -x)
+  BinLitCls bclausesEnd; // tail sentinel
+  int numBcls;           // 1 + real entries on bclauses (the tautology counts)
+  int numncls;           // entries on nclauses
+  int num3cls;           // of those, clauses with len 3
+  int level;             // LEVEL when the value was set; 0 while unassigned
+  Bucket *bktable;       // 256 array buckets
+  uint32_t *bitvec;      // row `index` of the triangular bit matrix
 };
 
 // The complement literal: the partner named by the tautology head entry.
@@ -79,40 +79,40 @@ inline Lit *neg(const Lit *L) { return L->bclauses.lit; }
 // One n-ary clause (input length 3 or more), in THECLAUSES.
 struct CLAUSELIST;
 struct Clause {
-  int num;  // index in THECLAUSES
-  int len;  // entries on lits
-  uint8_t active;  // 1 while part of the theory
-  ClsLit lits;     // head sentinel
-  ClsLit litsEnd;  // tail sentinel
-  CLAUSELIST *orig;  // the input clause it was built from
-  DAG *dag;  // reason for the literals already removed; &dagTrue if none
+  int num;          // index in THECLAUSES
+  int len;          // entries on lits
+  uint8_t active;   // 1 while part of the theory
+  ClsLit lits;      // head sentinel
+  ClsLit litsEnd;   // tail sentinel
+  CLAUSELIST *orig; // the input clause it was built from
+  DAG *dag;         // reason for the literals already removed; &dagTrue if none
 };
 
 // One input clause as read.
 struct CLAUSELIST {
-  int *lits;  // literal indices, duplicates removed, file order
+  int *lits; // literal indices, duplicates removed, file order
   int len;
-  uint8_t flag;  // 1 when created
-  CLAUSELIST *next;  // next clause of the same lenNclauses slot
+  uint8_t flag;     // 1 when created
+  CLAUSELIST *next; // next clause of the same lenNclauses slot
 };
 
 // ---------------------------------------------------------------- tables
 // theory/lits.cpp
-extern int NVARS;        // variables (after the reader's renumbering)
-extern int NLITS;        // 2 * NVARS
-extern int NCLAUSES;     // while reading: the p line's count; after initprob:
-                         // entries of THECLAUSES
-extern int NACTIVELITS;  // active literals after preprocessing
-extern Lit *THELITS;          // [NLITS], by literal index
-extern Clause *THECLAUSES;    // [NCLAUSES], by clause number
-extern CLAUSELIST *lenNclauses[256];  // slot n: input clauses of length n
-                                      // (255: 255 or more); slot 0 empty
+extern int NVARS;          // variables (after the reader's renumbering)
+extern int NLITS;          // 2 * NVARS
+extern int NCLAUSES;       // while reading: the p line's count; after initprob:
+                           // entries of THECLAUSES
+extern int NACTIVELITS;    // active literals after preprocessing
+extern Lit *THELITS;       // [NLITS], by literal index
+extern Clause *THECLAUSES; // [NCLAUSES], by clause number
+extern CLAUSELIST *lenNclauses[256]; // slot n: input clauses of length n
+                                     // (255: 255 or more); slot 0 empty
 
 // ClsLit / LitCls stores: one block each, sized from the input.
 extern ClsLit *pclalloc;
-extern int numclslits;  // records left; -1 before the block is made
+extern int numclslits; // records left; -1 before the block is made
 extern LitCls *plcalloc;
-extern int numlitcls;   // records left; -1 before the block is made
+extern int numlitcls; // records left; -1 before the block is made
 
 // Literal numbering: variable v (1-based) has -v = 2(v-1), +v = 2(v-1)+1.
 inline int dimacsToIndex(int d) { return d < 0 ? -2 * d - 2 : 2 * d - 1; }
@@ -142,9 +142,9 @@ void addNaryClause(CLAUSELIST *orig, int *lits, int len, int clsnum);
 // ------------------------------------------------------ binary clause store
 // theory/bclause.cpp. A clause is in all three forms or in none (the
 // lookahead's temporary marks aside, which live only in matrix and tables).
-extern PairofBinLitCls *ppbclalloc;  // free pairs, linked through half1.next
-extern Bucket *pbktalloc;            // free overflow buckets
-extern uint32_t *bitvectorStore;     // the whole bit matrix
+extern PairofBinLitCls *ppbclalloc; // free pairs, linked through half1.next
+extern Bucket *pbktalloc;           // free overflow buckets
+extern uint32_t *bitvectorStore;    // the whole bit matrix
 
 // Pair (a, b) is bit min(a,b) of row max(a,b).
 inline bool haveBclause(int a, int b) {
@@ -174,23 +174,23 @@ void addBclauseNoUndo(Lit *A, Lit *B);
 // ------------------------------------------------------------- reason DAG
 // theory/dag.cpp
 struct DAG {
-  int type;  // 0 AND, 1 decision, 2 root fact, 3 pure literal, 4 NoGood
-  uint8_t mark;  // set only during a conflict walk
+  int type;     // 0 AND, 1 decision, 2 root fact, 3 pure literal, 4 NoGood
+  uint8_t mark; // set only during a conflict walk
   union {
-    DAG *dag;    // type 0
-    intptr_t lit;  // types 1, 3: literal index
-    NoGood *ng;  // type 4
+    DAG *dag;     // type 0
+    intptr_t lit; // types 1, 3: literal index
+    NoGood *ng;   // type 4
   } left;
   union {
-    DAG *dag;        // type 0
-    intptr_t level;  // type 1: the branch's level
+    DAG *dag;       // type 0
+    intptr_t level; // type 1: the branch's level
   } right;
-  DAG *next;  // allocation chain; never changed by handing a node out
+  DAG *next; // allocation chain; never changed by handing a node out
 };
 
 struct Contradiction {
-  uint8_t flag;  // 1 while a conflict stands
-  DAG dag;       // AND node: left and right are the clashing reasons
+  uint8_t flag; // 1 while a conflict stands
+  DAG dag;      // AND node: left and right are the clashing reasons
 };
 
 extern DAG dagTrue;        // the reason of facts needing no decision
@@ -208,12 +208,12 @@ void setContradiction(DAG *x, DAG *y);
 // theory/undo.cpp. Records are reverted strictly newest first.
 struct UndoRec {
   UndoRec *next;
-  int type;   // 0..9
-  void *ptr;  // object to revert, or a saved value
+  int type;  // 0..9
+  void *ptr; // object to revert, or a saved value
 };
 
-extern UndoRec *undos;       // top of the trail
-extern UndoRec *pundoalloc;  // free records
+extern UndoRec *undos;      // top of the trail
+extern UndoRec *pundoalloc; // free records
 
 void Makeundorecstore();
 inline void pushUndo(int type, void *ptr) {

@@ -23,7 +23,8 @@
 
 std::string makeTempDir() {
   const char *base = getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tarvik-XXXXXX";
+  std::string tmpl =
+      std::string(base && *base ? base : "/tmp") + "/tarvik-XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back(0);
   if (!mkdtemp(buf.data())) {
@@ -49,7 +50,7 @@ std::string readFile(const std::string &path) {
 
 bool readCnfText(const std::string &text) {
   std::string path = writeTempFile(text);
-  static std::string keep;  // filename must outlive the read
+  static std::string keep; // filename must outlive the read
   keep = path;
   filename = keep.c_str();
   return readProblem(keep.c_str());
@@ -96,7 +97,8 @@ RunResult runProgram(const std::vector<std::string> &argv,
     if (w == pid) break;
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    double el = (now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
+    double el =
+        (now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
     if (el > timeoutSeconds) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
@@ -111,7 +113,8 @@ RunResult runProgram(const std::vector<std::string> &argv,
   return r;
 }
 
-RunResult runTarvik(const std::vector<std::string> &args, const std::string &cwd) {
+RunResult runTarvik(const std::vector<std::string> &args,
+                    const std::string &cwd) {
   std::vector<std::string> argv{TARVIK_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
   return runProgram(argv, cwd);
@@ -185,9 +188,15 @@ std::vector<uint32_t> allModels(const Cnf &cnf, int nvars) {
       bool sat = false;
       for (int l : c) {
         bool val = (m >> (abs(l) - 1)) & 1;
-        if ((l > 0) == val) { sat = true; break; }
+        if ((l > 0) == val) {
+          sat = true;
+          break;
+        }
       }
-      if (!sat) { ok = false; break; }
+      if (!sat) {
+        ok = false;
+        break;
+      }
     }
     if (ok) models.push_back(m);
   }
@@ -205,7 +214,10 @@ bool satisfies(const Cnf &cnf, const std::vector<int> &trueLits) {
     bool sat = false;
     for (int l : c) {
       size_t v = (size_t)abs(l);
-      if (v < val.size() && val[v] == (l > 0 ? 1 : -1)) { sat = true; break; }
+      if (v < val.size() && val[v] == (l > 0 ? 1 : -1)) {
+        sat = true;
+        break;
+      }
     }
     if (!sat) return false;
   }
@@ -228,15 +240,19 @@ std::vector<std::string> splitLines(const std::string &text) {
   std::vector<std::string> lines;
   std::string cur;
   for (char c : text) {
-    if (c == '\n') { lines.push_back(cur); cur.clear(); }
-    else cur += c;
+    if (c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else
+      cur += c;
   }
   if (!cur.empty()) lines.push_back(cur);
   return lines;
 }
 
 std::string referenceSolver() {
-  for (const char *p : {"/usr/bin/cadical", "/usr/bin/minisat", "/usr/bin/picosat"})
+  for (const char *p :
+       {"/usr/bin/cadical", "/usr/bin/minisat", "/usr/bin/picosat"})
     if (access(p, X_OK) == 0) return p;
   return "";
 }

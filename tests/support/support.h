@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-using Cnf = std::vector<std::vector<int>>;  // DIMACS literals per clause
+using Cnf = std::vector<std::vector<int>>; // DIMACS literals per clause
 
 std::string makeTempDir();
 // Writes content into a fresh file (in a fresh temporary directory).
@@ -22,9 +22,9 @@ bool readCnfText(const std::string &text);
 void buildTheory(const std::string &text);
 
 struct RunResult {
-  int status;       // exit status, or 128 + signal
-  std::string out;  // standard output
-  std::string err;  // standard error
+  int status;      // exit status, or 128 + signal
+  std::string out; // standard output
+  std::string err; // standard error
 };
 // Runs the built tarvik binary with args in working directory cwd.
 RunResult runTarvik(const std::vector<std::string> &args,
