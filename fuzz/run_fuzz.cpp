@@ -141,20 +141,21 @@ static bool clauseTrue(int c, const std::vector<int> &model) {
   return false;
 }
 
-// The model line "v ..." as values by the file's variable numbers.
+// The model ("v" lines, ended by 0) as values by the file's variable numbers.
 static std::vector<int> parseModel(const std::string &out) {
   std::vector<int> model;
-  size_t at = out.find("\nv ");
-  if (at == std::string::npos) return model;
-  const char *p = out.c_str() + at + 3;
-  for (;;) {
-    char *end;
-    long d = strtol(p, &end, 10);
-    if (end == p || d == 0) break;
-    size_t v = (size_t)(d < 0 ? -d : d);
-    if (v >= model.size()) model.resize(v + 1, 0);
-    model[v] = d < 0 ? -1 : 1;
-    p = end;
+  for (size_t at = out.find("\nv "); at != std::string::npos;
+       at = out.find("\nv ", at + 1)) {
+    const char *p = out.c_str() + at + 3;
+    for (;;) {
+      char *end;
+      long d = strtol(p, &end, 10);
+      if (end == p || d == 0) break;
+      size_t v = (size_t)(d < 0 ? -d : d);
+      if (v >= model.size()) model.resize(v + 1, 0);
+      model[v] = d < 0 ? -1 : 1;
+      p = end;
+    }
   }
   return model;
 }
