@@ -9,7 +9,9 @@
 #include <lzma.h>
 #include <unistd.h>
 #include <zlib.h>
+#ifdef TARVIK_HAVE_ZSTD
 #include <zstd.h>
+#endif
 
 #include <cerrno>
 #include <cstdarg>
@@ -42,8 +44,10 @@ static bool rawEof;    // the file has no more bytes (or failed to give them)
 static z_stream gz;
 static lzma_stream xz = LZMA_STREAM_INIT;
 static bz_stream bz;
+#ifdef TARVIK_HAVE_ZSTD
 static ZSTD_DStream *zd;
 static ZSTD_inBuffer zin;
+#endif
 static bool memberDone; // gzip, bzip2, zstd: the last member ended cleanly
 
 __attribute__((format(printf, 1, 2))) static void failInput(const char *fmt,
@@ -145,6 +149,11 @@ static bool startDecoder() {
     bz.avail_in = (unsigned)rawEnd;
     return true;
   case ZSTD: {
+#ifndef TARVIK_HAVE_ZSTD
+    failInput(
+        "zstd data, which this build cannot decode (built without libzstd)");
+    return false;
+#else
     zd = ZSTD_createDStream();
     if (!zd) break;
     int windowLog = 27; // the library's default limit, raised up to 2^31
@@ -152,6 +161,7 @@ static bool startDecoder() {
     ZSTD_DCtx_setParameter(zd, ZSTD_d_windowLogMax, windowLog);
     zin = {raw, rawEnd, 0};
     return true;
+#endif
   }
   }
   failInput("cannot set up the %s decoder (out of memory)",
@@ -174,8 +184,10 @@ static void endDecoder() {
     BZ2_bzDecompressEnd(&bz);
     break;
   case ZSTD:
+#ifdef TARVIK_HAVE_ZSTD
     ZSTD_freeDStream(zd);
     zd = nullptr;
+#endif
     break;
   }
 }
@@ -314,6 +326,7 @@ static size_t fillBzip2(unsigned char *dst, size_t cap) {
 }
 
 // Frames follow one another; the library starts the next frame by itself.
+#ifdef TARVIK_HAVE_ZSTD
 static size_t fillZstd(unsigned char *dst, size_t cap) {
   ZSTD_outBuffer out = {dst, cap, 0};
   while (out.pos < out.size && !inFailed) {
@@ -335,6 +348,7 @@ static size_t fillZstd(unsigned char *dst, size_t cap) {
   }
   return out.pos;
 }
+#endif
 
 // ------------------------------------------------------------ interface
 
@@ -377,7 +391,9 @@ size_t readInput(unsigned char *dst, size_t cap, bool *failed) {
       n = fillBzip2(dst, cap);
       break;
     case ZSTD:
+#ifdef TARVIK_HAVE_ZSTD
       n = fillZstd(dst, cap);
+#endif
       break;
     }
   }

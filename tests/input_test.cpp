@@ -164,6 +164,9 @@ TEST(Input, FormatToldByContentNotByName) {
                          {"xz", "problem.cnf.bz2"}, {"bzip2", "problem.gz"},
                          {"zstd", "problem"},       {"lzma", "problem.cnf.xz"}};
   for (const Case &c : kCases) {
+#ifndef TARVIK_HAVE_ZSTD
+    if (std::string(c.format) == "zstd") continue; // built without libzstd
+#endif
     SCOPED_TRACE(std::string(c.format) + " named " + c.file);
     std::string data = *c.format ? compressWith(c.format, text) : text;
     EXPECT_EQ(runOn(data, c.file), plain);

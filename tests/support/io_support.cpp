@@ -78,7 +78,11 @@ std::string findOnPath(const std::string &name) {
 }
 
 const std::vector<std::string> kCompressedFormats = {"gzip", "xz", "lzma",
-                                                     "bzip2", "zstd"};
+                                                     "bzip2",
+#ifdef TARVIK_HAVE_ZSTD
+                                                     "zstd"
+#endif
+};
 
 std::string compressWith(const std::string &format, const std::string &data) {
   std::string tool = format == "lzma" ? "xz" : format;
