@@ -7,6 +7,7 @@
 // the first scored variable is taken whatever its score, rather than by
 // comparing against a starting best of -1.
 #include <cstdint>
+#include <new>
 
 #include "driver/driver.h"
 #include "heuristics/heuristics.h"
@@ -115,7 +116,10 @@ int findNext2(int) {
 }
 
 void initHeur() {
-  sclauses = new UniqueSet(NCLAUSES);
+  // The record like its arrays: a failure is the numbered panic, not an
+  // exception out of the solver.
+  sclauses = new (std::nothrow) UniqueSet(NCLAUSES);
+  if (!sclauses) panic("Memory Allocation Failure #28\n");
   bclsmark = nullptr;
   // Heuristic 2 needs one entry per variable, heuristic 5 one per search
   // level, and DPL's levels run up to NACTIVELITS / 2 + 1.
