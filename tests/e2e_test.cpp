@@ -69,17 +69,6 @@ void makeDirs(const std::string &base, const std::string &rel) {
   }
 }
 
-std::vector<std::string> fields(const std::string &line) {
-  std::vector<std::string> f;
-  size_t from = 0, at;
-  while ((at = line.find(',', from)) != std::string::npos) {
-    f.push_back(line.substr(from, at - from));
-    from = at + 1;
-  }
-  f.push_back(line.substr(from));
-  return f;
-}
-
 std::vector<std::string> timetable(const std::string &dir) {
   return splitLines(readFile(dir + "/timetable.dat"));
 }
@@ -304,7 +293,8 @@ TEST(EndToEnd, TwoRunsAppendTwoLines) {
   EXPECT_EQ(runTarvik({kUnsat}, dir).status, 20);
   std::vector<std::string> tt = timetable(dir);
   ASSERT_EQ(tt.size(), 2u);
-  std::vector<std::string> first = fields(tt[0]), second = fields(tt[1]);
+  std::vector<std::string> first = splitCommas(tt[0]),
+                           second = splitCommas(tt[1]);
   ASSERT_EQ(first.size(), 12u);
   ASSERT_EQ(second.size(), 12u);
   EXPECT_EQ(first[0], "random3sat_20_sat.cnf");
@@ -343,7 +333,7 @@ TEST(EndToEnd, TimeOutExitsWithZero) {
   EXPECT_EQ(lines.back(), "s UNKNOWN");
   std::vector<std::string> tt = timetable(dir);
   ASSERT_EQ(tt.size(), 1u);
-  EXPECT_EQ(fields(tt[0]).at(1), "-1");
+  EXPECT_EQ(splitCommas(tt[0]).at(1), "-1");
 }
 
 } // namespace

@@ -46,17 +46,6 @@ void replaceAll(std::string &s, const std::string &from,
     s.replace(at, from.size(), to);
 }
 
-std::vector<std::string> fields(const std::string &line) {
-  std::vector<std::string> f;
-  size_t from = 0, at;
-  while ((at = line.find(',', from)) != std::string::npos) {
-    f.push_back(line.substr(from, at - from));
-    from = at + 1;
-  }
-  f.push_back(line.substr(from));
-  return f;
-}
-
 // What a run shows apart from its problem's name and its processor times:
 // the exit status, the output with the name and the time figures masked, and
 // the timetable.dat line with those fields masked.
@@ -84,7 +73,7 @@ Seen seen(const RunResult &r, const std::string &dir, const std::string &name) {
   }
   std::string table = readFile(dir + "/timetable.dat");
   if (!table.empty()) {
-    std::vector<std::string> f = fields(splitLines(table).back());
+    std::vector<std::string> f = splitCommas(splitLines(table).back());
     EXPECT_EQ(f.size(), 12u) << table;
     EXPECT_EQ(f[0], name);
     if (f.size() == 12) f[0] = f[2] = f[3] = "#";
@@ -297,7 +286,7 @@ TEST(Input, StandardInputIsNamedStdin) {
     std::vector<std::string> table =
         splitLines(readFile(dir + "/timetable.dat"));
     ASSERT_EQ(table.size(), 1u);
-    std::vector<std::string> f = fields(table[0]);
+    std::vector<std::string> f = splitCommas(table[0]);
     EXPECT_EQ(f.size(), 12u);
     EXPECT_EQ(f[0], "<stdin>");
   }
@@ -308,7 +297,8 @@ TEST(Input, StandardInputIsNamedStdin) {
   EXPECT_EQ(runTarvikWithInput({"-"}, dir, emptyInput).status, 1);
   r = runTarvikWithInput({"./-"}, dir, emptyInput);
   EXPECT_EQ(r.status, 10);
-  EXPECT_EQ(fields(splitLines(readFile(dir + "/timetable.dat"))[0])[0], "-");
+  EXPECT_EQ(splitCommas(splitLines(readFile(dir + "/timetable.dat"))[0])[0],
+            "-");
 }
 
 namespace {

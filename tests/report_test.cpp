@@ -36,17 +36,6 @@ void burnCpu(double seconds) {
   while ((double)(std::clock() - start) / CLOCKS_PER_SEC < seconds) x = x + 1;
 }
 
-std::vector<std::string> fields(const std::string &line) {
-  std::vector<std::string> f;
-  size_t from = 0, at;
-  while ((at = line.find(',', from)) != std::string::npos) {
-    f.push_back(line.substr(from, at - from));
-    from = at + 1;
-  }
-  f.push_back(line.substr(from));
-  return f;
-}
-
 // A fresh working directory for timetable.dat.
 void enterTempDir() { ASSERT_EQ(chdir(makeTempDir().c_str()), 0); }
 
@@ -178,7 +167,7 @@ TEST(Report, LinesForEachResult) {
 
     std::vector<std::string> tt = splitLines(readFile("timetable.dat"));
     ASSERT_EQ(tt.size(), 1u);
-    std::vector<std::string> f = fields(tt[0]);
+    std::vector<std::string> f = splitCommas(tt[0]);
     ASSERT_EQ(f.size(), 12u) << tt[0];
     char times[64];
     snprintf(times, sizeof times, "%.3f,%.3f", total, 0.5);
@@ -217,7 +206,7 @@ TEST(Report, PercentagesAndRatios) {
             std::string::npos)
       << out;
   std::vector<std::string> f =
-      fields(splitLines(readFile("timetable.dat")).at(0));
+      splitCommas(splitLines(readFile("timetable.dat")).at(0));
   ASSERT_EQ(f.size(), 12u);
   EXPECT_EQ(f[6], "0.250000");
   EXPECT_EQ(f[7], "5");

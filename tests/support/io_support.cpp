@@ -1,11 +1,7 @@
 // Test support for the input layer; see io_support.h.
 #include "support/io_support.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,45 +10,7 @@ RunResult runProgramWithInput(const std::vector<std::string> &argv,
                               const std::string &cwd,
                               const std::string &inputPath,
                               double timeoutSeconds) {
-  RunResult r{-1, "", ""};
-  std::string outPath = makeTempDir() + "/out", errPath = outPath + ".err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = open(inputPath.c_str(), O_RDONLY);
-    if (o < 0 || e < 0 || in < 0) _exit(126);
-    dup2(o, 1);
-    dup2(e, 2);
-    dup2(in, 0);
-    std::vector<char *> args;
-    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    double el =
-        (now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
-    if (el > timeoutSeconds) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "timed out: " << argv[0];
-      break;
-    }
-    usleep(2000);
-  }
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = readFile(outPath);
-  r.err = readFile(errPath);
-  return r;
+  return runProgram(argv, cwd, timeoutSeconds, inputPath);
 }
 
 RunResult runTarvikWithInput(const std::vector<std::string> &args,

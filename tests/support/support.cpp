@@ -71,7 +71,8 @@ static std::string drain(int fd) {
 }
 
 RunResult runProgram(const std::vector<std::string> &argv,
-                     const std::string &cwd, double timeoutSeconds) {
+                     const std::string &cwd, double timeoutSeconds,
+                     const std::string &stdinPath) {
   RunResult r{-1, "", ""};
   std::string outPath = makeTempDir() + "/out", errPath = outPath + ".err";
   pid_t pid = fork();
@@ -79,7 +80,8 @@ RunResult runProgram(const std::vector<std::string> &argv,
     if (chdir(cwd.c_str()) != 0) _exit(127);
     int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = open("/dev/null", O_RDONLY);
+    int in = open(stdinPath.c_str(), O_RDONLY);
+    if (o < 0 || e < 0 || in < 0) _exit(126);
     dup2(o, 1);
     dup2(e, 2);
     dup2(in, 0);
@@ -234,6 +236,17 @@ std::vector<int> parseModel(const std::string &out) {
       if (l != 0) lits.push_back(l);
   }
   return lits;
+}
+
+std::vector<std::string> splitCommas(const std::string &line) {
+  std::vector<std::string> f;
+  size_t from = 0, at;
+  while ((at = line.find(',', from)) != std::string::npos) {
+    f.push_back(line.substr(from, at - from));
+    from = at + 1;
+  }
+  f.push_back(line.substr(from));
+  return f;
 }
 
 std::vector<std::string> splitLines(const std::string &text) {

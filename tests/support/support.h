@@ -29,9 +29,11 @@ struct RunResult {
 // Runs the built tarvik binary with args in working directory cwd.
 RunResult runTarvik(const std::vector<std::string> &args,
                     const std::string &cwd);
-// Runs any program (argv[0] is the path) in cwd.
+// Runs any program (argv[0] is the path) in cwd, standard input read from
+// stdinPath.
 RunResult runProgram(const std::vector<std::string> &argv,
-                     const std::string &cwd, double timeoutSeconds = 120);
+                     const std::string &cwd, double timeoutSeconds = 120,
+                     const std::string &stdinPath = "/dev/null");
 
 // Runs fn in a forked child with its standard output captured; the child
 // exits with 0 when fn returns. Returns the child's exit status.
@@ -48,6 +50,8 @@ std::vector<uint32_t> allModels(const Cnf &cnf, int nvars);
 bool satisfies(const Cnf &cnf, const std::vector<int> &trueLits);
 // Parses "v ..." lines of solver output into literals (0 excluded).
 std::vector<int> parseModel(const std::string &out);
+// The comma-separated fields of a line (a timetable.dat line has 12).
+std::vector<std::string> splitCommas(const std::string &line);
 // Lines of text, without their line ends.
 std::vector<std::string> splitLines(const std::string &text);
 // Path of a reference solver on PATH (cadical, minisat, picosat), or "".
