@@ -30,20 +30,6 @@ int scale() {
   return n > 0 ? n : 1;
 }
 
-Cnf pigeonHole(int pigeons, int holes) {
-  Cnf cnf;
-  auto v = [&](int p, int h) { return p * holes + h + 1; };
-  for (int p = 0; p < pigeons; p++) {
-    std::vector<int> c;
-    for (int h = 0; h < holes; h++) c.push_back(v(p, h));
-    cnf.push_back(c);
-  }
-  for (int h = 0; h < holes; h++)
-    for (int p = 0; p < pigeons; p++)
-      for (int q = p + 1; q < pigeons; q++) cnf.push_back({-v(p, h), -v(q, h)});
-  return cnf;
-}
-
 // Equivalence chains and XOR ternaries over random 3-SAT: equalities appear
 // both in preprocessing and, once the search fixes literals, during search.
 Cnf equivalenceMix(std::mt19937_64 &rng, int nvars) {

@@ -91,20 +91,6 @@ int maxVar(const Cnf &cnf) {
 
 std::string text(const Cnf &cnf) { return cnfToText(cnf, maxVar(cnf)); }
 
-Cnf pigeonHole(int pigeons, int holes) {
-  Cnf cnf;
-  auto v = [&](int p, int h) { return p * holes + h + 1; };
-  for (int p = 0; p < pigeons; p++) {
-    std::vector<int> c;
-    for (int h = 0; h < holes; h++) c.push_back(v(p, h));
-    cnf.push_back(c);
-  }
-  for (int h = 0; h < holes; h++)
-    for (int p = 0; p < pigeons; p++)
-      for (int q = p + 1; q < pigeons; q++) cnf.push_back({-v(p, h), -v(q, h)});
-  return cnf;
-}
-
 // k disjoint clauses (x v y) from variable `first` on: under -h 0 each takes
 // one level (-x, which forces y) and no conflict.
 Cnf pairs(int k, int first = 1) {

@@ -182,6 +182,20 @@ Cnf randomCnf(uint64_t seed, int nvars, int nclauses, int minLen, int maxLen) {
   return cnf;
 }
 
+Cnf pigeonHole(int pigeons, int holes) {
+  Cnf cnf;
+  auto v = [&](int p, int h) { return p * holes + h + 1; };
+  for (int p = 0; p < pigeons; p++) {
+    std::vector<int> c;
+    for (int h = 0; h < holes; h++) c.push_back(v(p, h));
+    cnf.push_back(c);
+  }
+  for (int h = 0; h < holes; h++)
+    for (int p = 0; p < pigeons; p++)
+      for (int q = p + 1; q < pigeons; q++) cnf.push_back({-v(p, h), -v(q, h)});
+  return cnf;
+}
+
 std::vector<uint32_t> allModels(const Cnf &cnf, int nvars) {
   std::vector<uint32_t> models;
   for (uint32_t m = 0; m < (1u << nvars); m++) {

@@ -44,6 +44,9 @@ std::string captureStdout(const std::function<void()> &fn);
 std::string cnfToText(const Cnf &cnf, int nvars);
 // Random clauses of lengths minLen..maxLen over nvars variables.
 Cnf randomCnf(uint64_t seed, int nvars, int nclauses, int minLen, int maxLen);
+// Pigeons into holes, each pigeon in a hole, no two in one: satisfiable
+// exactly when pigeons <= holes. Variable p * holes + h + 1 puts p in h.
+Cnf pigeonHole(int pigeons, int holes);
 // All models over variables 1..nvars (nvars <= 20), each as a bit mask with
 // bit v-1 set when v is true.
 std::vector<uint32_t> allModels(const Cnf &cnf, int nvars);
