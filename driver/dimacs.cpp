@@ -384,17 +384,24 @@ static bool readParameters(CnfInput *in, const char *name) {
 }
 
 // Marks the variables that occur, closes the numbering over them and rewrites
-// every literal when some variable was unused.
+// every literal when some variable was unused. The tables span only the
+// variables up to the highest one used, not the declared count, so a file
+// that declares a billion variables and uses three costs nothing.
 static void renumberVariables() {
-  uint8_t *renum_varused = (uint8_t *)callocOrPanic((uint64_t)NVARS, 1, 23);
-  int *renum_varnum = (int *)allocOrPanic((uint64_t)NVARS, sizeof(int), 23);
-  orig_varnum = (int *)allocOrPanic((uint64_t)NVARS, sizeof(int), 23);
-  for (int v = 0; v < NVARS; v++) renum_varnum[v] = orig_varnum[v] = v;
+  int span = 0;  // 1 + the highest variable used
+  for (int slot = 0; slot < 256; slot++)
+    for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next)
+      for (int j = 0; j < cl->len; j++)
+        if ((cl->lits[j] >> 1) >= span) span = (cl->lits[j] >> 1) + 1;
+  uint8_t *renum_varused = (uint8_t *)callocOrPanic((uint64_t)span, 1, 23);
+  int *renum_varnum = (int *)allocOrPanic((uint64_t)span, sizeof(int), 23);
+  orig_varnum = (int *)allocOrPanic((uint64_t)span, sizeof(int), 23);
+  for (int v = 0; v < span; v++) renum_varnum[v] = orig_varnum[v] = v;
   for (int slot = 0; slot < 256; slot++)
     for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next)
       for (int j = 0; j < cl->len; j++) renum_varused[cl->lits[j] >> 1] = 1;
   int c = 0;
-  for (int v = 0; v < NVARS; v++) {
+  for (int v = 0; v < span; v++) {
     renum_varnum[v] = c;
     if (renum_varused[v]) orig_varnum[c++] = v;
   }

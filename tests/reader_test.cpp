@@ -4,6 +4,7 @@
 // DIMACS literals after renumbering, each slot in its list order.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <map>
@@ -90,6 +91,29 @@ const KeepCase kKeep[] = {
    3, 2, {{2, {{-3, 2}, {1, 3}}}}},
 };
 // clang-format on
+
+// The renumbering tables span the variables up to the highest one used, not
+// the count the file declares: a file declaring a billion variables and
+// using two reads within a 64 MiB address-space limit (it took gigabytes). The
+// limit cannot be set under AddressSanitizer, which reserves its shadow memory
+// up front.
+TEST(Reader, DeclaredVariableCountDoesNotSizeTheTables) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "address-space limit not usable under AddressSanitizer";
+#else
+  std::string out;
+  int status = runInChild(
+      [] {
+        struct rlimit lim = {64u << 20, 64u << 20};
+        setrlimit(RLIMIT_AS, &lim);
+        bool ok = readCnfText("p cnf 1000000000 2\n1 -3 0\n3 0\n");
+        printf("%d %d %d %d\n", ok, NVARS, orig_varnum[0], orig_varnum[1]);
+      },
+      &out);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("1 2 0 2\n"), std::string::npos) << out;
+#endif
+}
 
 TEST(Reader, KeepsClausesBySlotInReverseFileOrder) {
   int before = openFiles();
