@@ -42,11 +42,8 @@ command -v "$CXX" >/dev/null || {
 # The solver's sources are compiled once with coverage but without the
 # fuzzer's main; each harness links them with libFuzzer.
 mkdir -p "$OUTDIR/obj" "$OUTDIR/artifacts" || exit 1
-# The search runs on a stack of its own and tells the address sanitizer of
-# each switch when __SANITIZE_ADDRESS__ is defined, which g++ does and clang
-# does not.
 FLAGS=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined
-  -fno-sanitize-recover=all -D__SANITIZE_ADDRESS__=1 -I"$ROOT")
+  -fno-sanitize-recover=all -DTARVIK_HAVE_ZSTD=1 -I"$ROOT")
 LIBS=(-lz -llzma -lbz2 -lzstd)
 objs=()
 for src in "$ROOT"/{driver,theory,preprocess,inference,search,heuristics,diagnostics}/*.cpp; do

@@ -18,9 +18,18 @@
 #include "inference/inference.h"
 #include "search/search.h"
 
+// AddressSanitizer must be told about the switch to the search's own stack.
+// g++ says it is on through __SANITIZE_ADDRESS__, clang through
+// __has_feature(address_sanitizer).
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
 #define TARVIK_FIBER_ANNOTATIONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARVIK_FIBER_ANNOTATIONS 1
+#endif
+#endif
+#ifdef TARVIK_FIBER_ANNOTATIONS
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 #ifdef TARVIK_CHECKED
