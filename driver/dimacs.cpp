@@ -110,13 +110,25 @@ static constexpr int kTokenText = 64;
 
 // Appends the rest of the current non-blank run (or only its leading digits)
 // to text, consuming all of it; a text longer than kTokenText ends in "...".
+// A byte that is not printable (a NUL, binary data) is shown as \xHH, so the
+// message always names what was found.
 static void takeToken(CnfInput *in, char *text, int len, bool digitsOnly) {
+  bool cut = false;
   for (int c = peekByte(in); c != EOF && !isBlank(c); c = peekByte(in)) {
     if (digitsOnly && (c < '0' || c > '9')) break;
-    if (len < kTokenText - 4)
-      text[len++] = (char)c;
-    else if (len == kTokenText - 4)
+    char piece[8];
+    int n = 1;
+    if (c >= 0x20 && c < 0x7F)
+      piece[0] = (char)c;
+    else
+      n = snprintf(piece, sizeof piece, "\\x%02X", c);
+    if (!cut && len + n <= kTokenText - 4) {
+      memcpy(text + len, piece, n);
+      len += n;
+    } else if (!cut) {
       len += snprintf(text + len, 4, "...");
+      cut = true;
+    }
     in->pos++;
   }
   text[len] = 0;

@@ -133,7 +133,7 @@ const std::vector<ErrorCase> kErrors = {
     {"negative variable count", "p cnf -1 2\n1 0\n",
      "Illegal parameters specified, #vars = -1, #clauses = 2!"},
     {"NUL byte inside a clause", withNul("p cnf 2 1\n1 @ 2 0\n"),
-     "Read illegal token"},
+     "Read illegal token '\\x00' in file!"},
     {"literal beyond the declared variables", "p cnf 2 1\n1 3 0\n",
      "Read illegal literal 3 in file, #vars = 2!"},
     {"negative literal beyond them", "p cnf 2 1\n-1 -3 0\n",
