@@ -105,40 +105,33 @@ int highestLevel(const NoGood *n) { return highestUpTo(n, n->level); }
 
 int highestLevelBelow(const NoGood *n, int m) { return highestUpTo(n, m - 1); }
 
-void GrowMarkStack() {
-  if (markStackSize == 0) {
-    int64_t cap = (int64_t)NLITS * MARKALLOCFACTOR;
+// The walk's two stacks grow alike: NLITS * factor entries at first use, then
+// doubling; each site keeps its own numbered failure.
+static void growStack(DAG ***stack, int *size, int top, int factor,
+                      int firstFail, int growFail) {
+  if (*size == 0) {
+    int64_t cap = (int64_t)NLITS * factor;
     if (cap < 1) cap = 1;
-    if (cap > INT32_MAX) panic("Memory Allocation Failure #8\n");
-    markStack = (DAG **)allocOrPanic(cap, sizeof(DAG *), 8);
-    markStackSize = (int)cap;
+    if (cap > INT32_MAX) panic("Memory Allocation Failure #%d\n", firstFail);
+    *stack = (DAG **)allocOrPanic(cap, sizeof(DAG *), firstFail);
+    *size = (int)cap;
     return;
   }
-  if (markStackSize > INT32_MAX / 2) panic("Memory Allocation Failure #9\n");
+  if (*size > INT32_MAX / 2) panic("Memory Allocation Failure #%d\n", growFail);
   DAG **bigger =
-      (DAG **)allocOrPanic(2 * (int64_t)markStackSize, sizeof(DAG *), 9);
-  memcpy(bigger, markStack, (size_t)topMarkStack * sizeof(DAG *));
-  free(markStack);
-  markStack = bigger;
-  markStackSize *= 2;
+      (DAG **)allocOrPanic(2 * (int64_t)*size, sizeof(DAG *), growFail);
+  memcpy(bigger, *stack, (size_t)top * sizeof(DAG *));
+  free(*stack);
+  *stack = bigger;
+  *size *= 2;
+}
+
+void GrowMarkStack() {
+  growStack(&markStack, &markStackSize, topMarkStack, MARKALLOCFACTOR, 8, 9);
 }
 
 void GrowDFSStack() {
-  if (DFSStackSize == 0) {
-    int64_t cap = (int64_t)NLITS * DFSALLOCFACTOR;
-    if (cap < 1) cap = 1;
-    if (cap > INT32_MAX) panic("Memory Allocation Failure #10\n");
-    DFSStack = (DAG **)allocOrPanic(cap, sizeof(DAG *), 10);
-    DFSStackSize = (int)cap;
-    return;
-  }
-  if (DFSStackSize > INT32_MAX / 2) panic("Memory Allocation Failure #11\n");
-  DAG **bigger =
-      (DAG **)allocOrPanic(2 * (int64_t)DFSStackSize, sizeof(DAG *), 11);
-  memcpy(bigger, DFSStack, (size_t)topDFSStack * sizeof(DAG *));
-  free(DFSStack);
-  DFSStack = bigger;
-  DFSStackSize *= 2;
+  growStack(&DFSStack, &DFSStackSize, topDFSStack, DFSALLOCFACTOR, 10, 11);
 }
 
 static inline void pushVisit(DAG *d) {
