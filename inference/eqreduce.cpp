@@ -34,10 +34,7 @@ void makeeq(Lit *x, Lit *r, DAG *d) {
       pushUndo(5, e->clslit); // differs
       C->len--;
       unlinkNode(e->clslit);
-      if (C->len == 3)
-        for (ClsLit *c = C->lits.next; c->next; c = c->next) c->lit->num3cls++;
-      if (C->len == 2)
-        for (ClsLit *c = C->lits.next; c->next; c = c->next) c->lit->num3cls--;
+      clauseShortened(C);
       pushUndo(9, C->dag); // differs: the clause takes d into its reason
       pushUndo(9, C);
       C->dag = andDAG(C->dag, d);
@@ -94,15 +91,9 @@ void makeeqNoUndo(Lit *x, Lit *r) {
     if (hasR) {
       C->len--;
       unlinkNode(e->clslit);
-      if (C->len == 3)
-        for (ClsLit *c = C->lits.next; c->next; c = c->next) c->lit->num3cls++;
-      if (C->len == 2)
-        for (ClsLit *c = C->lits.next; c->next; c = c->next) c->lit->num3cls--;
-      if (C->len == 2) {
-        pushbclsstackNoUndo(C->lits.next->lit->index,
-                            C->lits.next->next->lit->index);
-        detachClause(C);
-      }
+      clauseShortened(C);
+      // preprocessing: the clause is queued and detached with no reason
+      if (C->len == 2) convertToBinaryClauseNoUndo(C);
     } else if (hasNegR) {
       detachClause(C);
     } else {

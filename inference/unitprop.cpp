@@ -33,7 +33,7 @@ static void assignLitNoUndo(Lit *y) {
 
 // num3cls follows C's length across 3: up on reaching 3, down on leaving it
 // for 2 (a clause at 2 is about to leave the n-ary theory).
-static void shortened(Clause *C) {
+void clauseShortened(Clause *C) {
   if (C->len == 3) {
     for (ClsLit *c = C->lits.next; c->next; c = c->next) c->lit->num3cls++;
   } else if (C->len == 2) {
@@ -88,7 +88,7 @@ void UnitProp(int a) {
       pushUndo(5, x); // search form: undo record
       C->len--;
       unlinkNode(x);
-      shortened(C);
+      clauseShortened(C);
       // search form: the clause's reason covers every literal it lost
       pushUndo(9, C->dag);
       pushUndo(9, C);
@@ -143,7 +143,7 @@ void UnitPropNoUndo(int a) {
       ClsLit *x = n->clslit;
       C->len--; // preprocessing: no undo record
       unlinkNode(x);
-      shortened(C);
+      clauseShortened(C);
       // preprocessing: the clause's reason stays &dagTrue
       if (C->len == 2) {
         convertToBinaryClauseNoUndo(C); // preprocessing: queue and detach
