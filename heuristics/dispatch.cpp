@@ -58,9 +58,7 @@ bool pureLiteralStep(int k, bool leftIsTrueLit) {
   return true;
 }
 
-// The literal of variable x / 2 that has fewer binary clauses; the negative
-// one on equal counts.
-static inline int chooseSide(int x) {
+int chooseSide(int x) {
   return THELITS[x ^ 1].numBcls < THELITS[x].numBcls ? x ^ 1 : x;
 }
 

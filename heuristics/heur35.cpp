@@ -12,10 +12,7 @@
 // partner of A (the complement first), a clause satisfied by a partner is
 // not counted, one reached through two falsified literals counts twice.
 int newBinCount(Lit *A) {
-  usClear(sclauses);
-  for (BinLitCls *e = &A->bclauses; e->next; e = e->next)
-    for (LitCls *lc = e->lit->nclauses.next; lc->next; lc = lc->next)
-      usAdd(sclauses, lc->clause->num);
+  markSatisfiedClauses(A);
   int count = 0;
   for (BinLitCls *e = &A->bclauses; e->next; e = e->next) {
     Lit *R = neg(e->lit);
@@ -24,11 +21,6 @@ int newBinCount(Lit *A) {
   }
   usClear(sclauses);
   return count;
-}
-
-static inline int chooseSide(Lit *N) {
-  Lit *P = neg(N);
-  return P->numBcls < N->numBcls ? P->index : N->index;
 }
 
 // A literal with no binary clause but the tautology counts its num3cls
@@ -54,7 +46,7 @@ int findNext3(int) {
     }
     if (better) {
       best = score;
-      result = chooseSide(N);
+      result = chooseSide(N->index);
     }
   }
   return result;
@@ -72,7 +64,7 @@ static void scoreVariable5(int k, int *best, int *result) {
   int score = pairScore(newBinCount(P), newBinCount(N));
   if (*result < 0 || score > *best) { // first scored: always taken
     *best = score;
-    *result = chooseSide(N);
+    *result = chooseSide(N->index);
   }
 }
 

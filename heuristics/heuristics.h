@@ -31,6 +31,10 @@ void initHeur();
 // `leftIsTrueLit`, else the positive literal. True when it fired.
 bool pureLiteralStep(int k, bool leftIsTrueLit);
 
+// The literal of variable x / 2 that has fewer binary clauses; the negative
+// one on equal counts.
+int chooseSide(int x);
+
 // a + b + 1024ab + 1 in wrapping 32-bit arithmetic, compared signed.
 inline int pairScore(int a, int b) {
   uint32_t ua = (uint32_t)a, ub = (uint32_t)b;
@@ -47,6 +51,9 @@ int FibRand(); // 0 .. 2^31 - 1
 
 // ------------------------------------------------------------ lookahead
 // heuristics/lookahead.cpp
+// sclauses becomes (after a clear) every n-ary clause that a partner on A's
+// binary list satisfies, so the clauses left uncounted when A is false.
+void markSatisfiedClauses(Lit *A);
 void lookaheadSide(Lit *A);
 void markBclause(Lit *X, Lit *Y, DAG *d);
 void unmarkBclauses();

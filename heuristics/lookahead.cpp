@@ -33,6 +33,13 @@ int findNext4(int level) {
   return findNext2(level);
 }
 
+void markSatisfiedClauses(Lit *A) {
+  usClear(sclauses);
+  for (BinLitCls *e = &A->bclauses; e->next; e = e->next)
+    for (LitCls *lc = e->lit->nclauses.next; lc->next; lc = lc->next)
+      usAdd(sclauses, lc->clause->num);
+}
+
 // Assumes A false, so every partner Q on A's binary list (its complement
 // first, through the tautology entry) is true. Each 3-clause holding some
 // R = not Q, not satisfied by a true partner, reduces to a pair (X v Y);
@@ -40,10 +47,7 @@ int findNext4(int level) {
 // the store. Marks of this side count as known pairs, so a pair is processed
 // once and two reduced pairs can resolve with each other.
 void lookaheadSide(Lit *A) {
-  usClear(sclauses);
-  for (BinLitCls *e = &A->bclauses; e->next; e = e->next)
-    for (LitCls *lc = e->lit->nclauses.next; lc->next; lc = lc->next)
-      usAdd(sclauses, lc->clause->num);
+  markSatisfiedClauses(A);
   for (BinLitCls *e = &A->bclauses; e->next; e = e->next) {
     Lit *R = neg(e->lit);
     for (LitCls *lc = R->nclauses.next; lc->next; lc = lc->next) {
