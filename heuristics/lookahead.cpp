@@ -80,13 +80,7 @@ void lookaheadSide(Lit *A) {
 // addBclause does, but without a pair, list entries, counts or undo.
 void markBclause(Lit *X, Lit *Y, DAG *d) {
   int x = X->index, y = Y->index;
-  if (haveBclause(x, y)) printf("Marking redundant clause!\n");
-  Bucket *b = &X->bktable[(y / 2) % 256];
-  if (b->key == y)
-    printf("Marking redundant clause!\n");
-  else
-    for (b = b->next; b; b = b->next)
-      if (b->key == y) printf("Marking redundant clause!\n");
+  reportDuplicateBclause(X, y);
   setBclauseBit(x, y);
   if (d->type == 3) printf("Pure forcing binary clause!\n");
   insertBucket(X, y, d);

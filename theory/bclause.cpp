@@ -114,9 +114,9 @@ static inline PairofBinLitCls *takePair(Lit *A, Lit *B, DAG *dag) {
   return p;
 }
 
-// Callers should not add a clause twice; a duplicate is reported once for the
-// bit and once per hash entry already holding it, and then added anyway.
-static void reportDuplicate(Lit *A, int b) {
+// Callers should not add a clause twice; a duplicate is reported and then
+// added anyway.
+void reportDuplicateBclause(Lit *A, int b) {
   if (haveBclause(A->index, b)) printf("Marking redundant clause!\n");
   Bucket *k = bucketOf(A, b);
   if (k->key == b) {
@@ -135,7 +135,7 @@ void addBclause(Lit *A, Lit *B, DAG *dag) {
   A->numBcls++;
   linkFront(&B->bclauses, &p->half2);
   B->numBcls++;
-  reportDuplicate(A, b);
+  reportDuplicateBclause(A, b);
   setBclauseBit(a, b);
   // search form only: a clause resting on a pure-literal choice is reported
   if (dag && dag->type == 3) printf("Pure forcing binary clause!\n");
@@ -152,7 +152,7 @@ void addBclauseNoUndo(Lit *A, Lit *B) {
   A->numBcls++;
   linkFront(&B->bclauses, &p->half2);
   B->numBcls++;
-  reportDuplicate(A, b);
+  reportDuplicateBclause(A, b);
   setBclauseBit(a, b);
   insertBucket(A, b, &dagTrue); // reason is always dagTrue
   insertBucket(B, a, &dagTrue);

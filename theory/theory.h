@@ -168,6 +168,9 @@ void insertBucket(Lit *L, int partner, DAG *dag);
 // chain kept; overflow bucket: unlinked and returned to pbktalloc).
 void removeBucket(Lit *L, int key);
 DAG *findBclauseDAG(int a, int b);
+// Prints "Marking redundant clause!" once if (A v b)'s bit is set and once
+// per entry for b in A's hash table: a clause should never be stored twice.
+void reportDuplicateBclause(Lit *A, int b);
 void addBclause(Lit *A, Lit *B, DAG *dag);
 void addBclauseNoUndo(Lit *A, Lit *B);
 
