@@ -15,6 +15,7 @@
 #include "driver/driver.h"
 #include "inference/inference.h"
 #include "search/search.h"
+#include "support/search_support.h"
 #include "support/support.h"
 
 namespace {
@@ -28,20 +29,6 @@ void freshNoGoods(int nlits, int nactive) {
   markStackSize = DFSStackSize = topMarkStack = topDFSStack = 0;
   levelbuf = nullptr;
   initNoGoods();
-}
-
-NoGood *ngOf(int limit, std::initializer_list<int> levels) {
-  NoGood *n = getNoGood(limit);
-  for (int L : levels) n->bits[L / 32] |= 1u << (L % 32);
-  return n;
-}
-
-// Every set bit of every word, also above the limit, where none may be.
-std::vector<int> bitsOf(const NoGood *n) {
-  std::vector<int> out;
-  for (int L = 0; L < 32 * n->size; L++)
-    if ((n->bits[L / 32] >> (L % 32)) & 1u) out.push_back(L);
-  return out;
 }
 
 DAG decision(int lit, int level) {

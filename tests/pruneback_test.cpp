@@ -12,6 +12,7 @@
 #include "inference/inference.h"
 #include "search/search.h"
 #include "support/infa_support.h"
+#include "support/search_support.h"
 #include "support/support.h"
 
 namespace {
@@ -24,19 +25,6 @@ void freshSearchTables() {
   initDPL();
   initNoGoods();
   for (int k = 0; k <= kTop; k++) dplLevelToLit[k] = 2 * k;
-}
-
-NoGood *ngOf(int limit, const std::vector<int> &levels) {
-  NoGood *n = getNoGood(limit);
-  for (int L : levels) n->bits[L / 32] |= 1u << (L % 32);
-  return n;
-}
-
-std::vector<int> bitsOf(const NoGood *n) {
-  std::vector<int> out;
-  for (int L = 0; L < 32 * n->size; L++)
-    if ((n->bits[L / 32] >> (L % 32)) & 1u) out.push_back(L);
-  return out;
 }
 
 std::vector<ForcedRec *> listOf(ForcedRec *r) {
