@@ -63,6 +63,11 @@ bool scanOptions(int argc, char **argv, int *timelimit, int *seed) {
   if (argc < 2) return false;
   for (int i = 1; i < argc; i++) {
     const char *arg = argv[i];
+    if (arg[0] == '-' && arg[1] == '-') {
+      int read = cubeOption(arg);
+      if (read < 0) return false;
+      if (read > 0) continue;
+    }
     if (arg[0] != '-') {
       filename = arg;
     } else if (strncmp(arg + 1, "hyp", 3) == 0) {
@@ -112,6 +117,7 @@ void runSolver(int timelimit, int seed) {
     printf("c Problem reading CNF file.\n");
     exit(1);
   }
+  if (cubeFileName) cubeBegin(CONTRADICTION.flag);
   initProblemStats();
   if (CONTRADICTION.flag) {
     // An empty clause in the input: nothing is set up, so the whole run is
@@ -122,6 +128,7 @@ void runSolver(int timelimit, int seed) {
     initHeur();
     initDPL();
     initNoGoods();
+    if (cubeFileName) initCubes();
     recordInitTime();
     filename = baseName(filename);
     if (!CONTRADICTION.flag) {
@@ -132,6 +139,7 @@ void runSolver(int timelimit, int seed) {
       undoRestore();
     }
   }
+  if (cubeFileName) cubeFinish(); // exits when cubes were written
   printProblemStats(filename);
   exit(timed_out ? 0 : 20);
 }

@@ -220,6 +220,7 @@ int DPL(int level) {
     // A leaf before branching: no marker of this level exists, the caller's
     // undo removes what the heuristic did.
     this_num_DPL_leaves++;
+    if (cubeFileName) cubeLeaf(level, -1);
     NoGood *ng = ensureNG(level);
     clearNoGood(ng);
     SearchDAG(&CONTRADICTION.dag, ng);
@@ -241,6 +242,7 @@ int DPL(int level) {
     this_num_solutions = 1;
     this_num_DPL_leaves++;
     CheckSolution();
+    if (cubeFileName) cubeSolution(level);
     printf("c Solution Found. Fraction of Space Explored: ");
     printFraction(level);
     printf("\n");
@@ -253,9 +255,16 @@ int DPL(int level) {
 #ifdef TARVIK_CHECKED
   checkTheory("before the first branch at", level);
 #endif
+  if (cubeFileName && cubeCutoff(level)) {
+    // Open, not refuted: the caller goes on with its second branch.
+    clearNGIfMade(level);
+    emptyFatL(level);
+    return cubeCut(level);
+  }
 
   // First branch.
   NoGood *V1 = nullptr, *V2 = nullptr;
+  bool open = false; // a cut-off lies below this level
   if (level > DEEPESTLEVEL) DEEPESTLEVEL = level;
   if (DPL_debug)
     printf("==>Level %d, lit %d   [%d,%d/%d,%d].\n", level, indexToDimacs(lit),
@@ -269,6 +278,7 @@ int DPL(int level) {
   if (CONTRADICTION.flag) {
     V1 = getNoGood(level - 1);
     SearchDAG(&CONTRADICTION.dag, V1);
+    if (cubeFileName) cubeLeaf(level, lit);
     if (DPL_debug) {
       printf("   1st contradiction at level %d\n", level);
       V1->print();
@@ -277,6 +287,8 @@ int DPL(int level) {
     if (DPL_debug) printf("   DPL Finished propagating first value.\n");
     int r = DPL(level + 1);
     assert(r <= level);
+    if (cubeFileName) open = cubeTakeOpen();
+    assert(!open || r == level); // an open child returns this level
     if (r < level) {
       // This level is not behind the failure: its second branch would fail
       // the same way.
@@ -304,6 +316,7 @@ int DPL(int level) {
   if (CONTRADICTION.flag) {
     V2 = getNoGood(level - 1);
     SearchDAG(&CONTRADICTION.dag, V2);
+    if (cubeFileName) cubeLeaf(level, lit ^ 1);
     if (DPL_debug) {
       printf("   2nd contradiction at level %d\n", level);
       V2->print();
@@ -312,7 +325,8 @@ int DPL(int level) {
     if (DPL_debug) printf("   DPL Finished propagating second value.\n");
     int r = DPL(level + 1);
     assert(r <= level);
-    if (r < level) {
+    if (cubeFileName && cubeTakeOpen()) open = true;
+    if (r < level && !open) {
       DPL_branches_saved++;
       if (DOPPB) {
         // The first branch's failure causes refute lit below r + 1.
@@ -327,6 +341,17 @@ int DPL(int level) {
       undoRestore();
       return r;
     }
+  }
+
+  if (open) {
+    // Not refuted: its NoGoods and forced records go unused.
+    LEVEL = level;
+    clearNGIfMade(level);
+    if (V1) freeNoGood(V1);
+    if (V2) freeNoGood(V2);
+    emptyFatL(level);
+    undoRestore();
+    return cubeReturnOpen(level);
   }
 
   // Both branches failed.

@@ -81,3 +81,29 @@ void addForcedBcls(int lit, int lit2, int level, NoGood *n);
 void addFinalForcedBcls(int lit, int lit2, int level, NoGood *n);
 void DoForces(int level);
 void emptyFatL(int level);
+
+// ---------------------------------------------------------------- cubing
+// search/cube.cpp: --cubes=FILE stops the search at a cutoff and writes the
+// node's decisions as a cube of an iCNF file; a cut-off node is open, never
+// refuted (the file's opening comment says how the search keeps it so).
+extern const char *cubeFileName; // --cubes=FILE; null: no cubing
+extern int cubeDepth;            // --cube-depth=D; -1: the budget rule
+extern int cubeCount;            // --cube-count=K: the budget at the root
+extern long cubesWritten;
+extern long cubeRefutedLeaves; // conflicts before or at a branch
+// Called at every refuted leaf with its level and the branch literal that
+// failed (-1 for a conflict before branching); for tests.
+extern void (*cubeLeafHook)(int level, int lit);
+
+int cubeOption(const char *arg); // 1 read, 0 not a cube option, -1 bad value
+void cubeBegin(bool emptyClause); // opens the file, writes the clauses
+void initCubes();                 // the per-level budgets
+bool cubeCutoff(int level);       // DPL(level) is to stop here
+int cubeCut(int level);           // writes the cube; returns open
+bool cubeTakeOpen();   // the child just returned open (flag cleared)
+int cubeReturnOpen(int level); // an open level returns: level - 1, flag set
+void cubeLeaf(int level, int lit);
+void cubeSolution(int level); // the model's path as the last cube
+// After the search: a run that wrote cubes prints the summary and
+// "s UNKNOWN" and exits 0; a time-out removes the file.
+void cubeFinish();
