@@ -42,13 +42,16 @@
 //   neither refuted nor written, so its file is removed.
 //
 // The cutoff. --cube-depth=D cuts every node with D decisions above it.
-// Without it, a budget of cubes (--cube-count=K, default 1000) is split down
-// the tree: the root has K, a node with budget 1 is cut, a node with budget
-// b > 1 gives its first branch b / 2 and its second branch b minus the cubes
-// the first branch wrote. So no run writes more than K cubes, and the budget
-// that refuted regions leave unused goes deeper into the regions still
-// open: the depth adapts to where the lookahead refutes quickly, and a hard
-// problem comes out with close to K cubes of even size.
+// Without it, a budget of leaves (--cube-count=K, default 1000) is split
+// down the tree: the root has K, a node with budget 1 is cut, a node with
+// budget b > 1 gives its first branch b / 2 and its second branch b minus
+// the leaves (cubes and refuted leaves) the first branch made. So a run
+// makes at most K leaves, and no more than K cubes: the cuber's own work
+// stays bounded by K lookahead nodes however much of the tree it refutes,
+// and the budget a quickly refuted region leaves unused goes to its open
+// sibling, so the depth adapts: deeper where the lookahead refutes fast,
+// shallower where it does not, and a hard problem comes out with close to
+// K cubes.
 #include <unistd.h>
 
 #include <climits>
@@ -70,8 +73,8 @@ void (*cubeLeafHook)(int level, int lit) = nullptr;
 static FILE *cubeFile = nullptr;
 static bool cubeOpenFlag = false;
 static int cubeMinDepth = INT_MAX, cubeMaxDepth = 0;
-static long *cubeBudget = nullptr; // by level: cubes this node may write
-static long *cubeStart = nullptr;  // by level: cubesWritten when it branched
+static long *cubeBudget = nullptr; // by level: leaves this node may make
+static long *cubeStart = nullptr;  // by level: leaves made when it branched
 
 // A long option of the cuber: 1 when it was one and read, 0 when it is not
 // one of them, -1 when its value is missing or out of range.
@@ -137,16 +140,18 @@ static void writeCube(int level) {
   if (level - 1 > cubeMaxDepth) cubeMaxDepth = level - 1;
 }
 
+static long leaves() { return cubesWritten + cubeRefutedLeaves; }
+
 bool cubeCutoff(int level) {
   if (cubeDepth >= 0) return level - 1 >= cubeDepth;
   if (level > 1) {
     int p = level - 1;
     cubeBudget[level] = dpl2ndBranch[p]
-                            ? cubeBudget[p] - (cubesWritten - cubeStart[p])
+                            ? cubeBudget[p] - (leaves() - cubeStart[p])
                             : cubeBudget[p] / 2;
   }
   if (cubeBudget[level] <= 1) return true;
-  cubeStart[level] = cubesWritten;
+  cubeStart[level] = leaves();
   return false;
 }
 
