@@ -214,6 +214,24 @@ std::vector<Problem> random3Sat() {
 
 TEST(CubeCover, Random3SatNearTheThreshold) { checkAll(random3Sat()); }
 
+// Problems with one to three models: a region lost to a wrong refutation
+// shows as a satisfiable problem without a satisfiable cube.
+TEST(CubeCover, FewModels) {
+  std::vector<Problem> ps;
+  for (int n = 14; n <= 20; n += 3) {
+    int found = 0;
+    for (uint64_t seed = 1; found < 5; seed++) {
+      Cnf cnf = randomCnf(seed * 7919 + n, n, (int)(4.1 * n), 3, 3);
+      size_t models = allModels(cnf, n).size();
+      if (models < 1 || models > 3) continue;
+      found++;
+      ps.push_back({"few n" + std::to_string(n) + " s" + std::to_string(seed),
+                    cnf, n});
+    }
+  }
+  checkAll(ps);
+}
+
 TEST(CubeCover, PigeonHoles) {
   checkAll({{"php 4/3", pigeonHole(4, 3), 12},
             {"php 5/4", pigeonHole(5, 4), 20},
@@ -237,6 +255,44 @@ TEST(CubeCover, GeneratorShapes) {
       ps.push_back({std::string(shape) + " s" + std::to_string(seed), cnf, n});
     }
   checkAll(ps);
+}
+
+// Beyond enumeration: problems of 50 to 90 variables, where the cutoffs
+// leave many open regions, checked with the reference solver. A satisfiable
+// problem must have a satisfiable cube (tried in file order, each as unit
+// clauses added to the problem); an unsatisfiable one never answers SAT.
+TEST(CubeCover, LargerProblemsAgainstTheReferenceSolver) {
+  if (referenceSolver().empty()) GTEST_SKIP() << "no reference solver";
+  int satChecked = 0;
+  for (int n : {50, 70, 90})
+    for (uint64_t seed = 1; seed <= 4; seed++) {
+      Cnf cnf = randomCnf(seed * 31 + n, n, (int)(4.26 * n), 3, 3);
+      std::string dir = makeTempDir();
+      std::ofstream(dir + "/p.cnf") << cnfToText(cnf, n);
+      int answer = referenceAnswer(dir + "/p.cnf");
+      ASSERT_NE(answer, -1);
+      for (const char *h : {"0", "4", "5"})
+        for (const char *cut : {"--cube-depth=2", "--cube-depth=5",
+                                "--cube-count=16", "--cube-count=64"}) {
+          SCOPED_TRACE("n" + std::to_string(n) + " s" + std::to_string(seed) +
+                       " -h " + h + " " + cut);
+          RunResult r = runTarvik({"-h", h, cut, "--cubes=" + dir + "/c.icnf",
+                                   dir + "/p.cnf"},
+                                  dir);
+          ASSERT_TRUE(r.status == 0 || r.status == answer) << r.out;
+          if (answer != 10 || r.status != 0) continue;
+          satChecked++;
+          bool found = false;
+          for (const auto &cube : readIcnf(dir + "/c.icnf").cubes) {
+            Cnf withCube = cnf;
+            for (int l : cube) withCube.push_back({l});
+            std::ofstream(dir + "/q.cnf") << cnfToText(withCube, n);
+            if ((found = referenceAnswer(dir + "/q.cnf") == 10)) break;
+          }
+          EXPECT_TRUE(found) << "no satisfiable cube";
+        }
+    }
+  EXPECT_GT(satChecked, 10); // the table must hold satisfiable cube runs
 }
 
 // The budget rule bounds the cuber's leaves (cubes and refuted leaves) by
