@@ -78,9 +78,13 @@ run_one() {
       else
         cat
       fi
-    if [ -s "$dir/stderr" ]; then
+    # The address sanitizer warns once that it cannot follow the search's
+    # stack switch; that line is dropped, any other report is kept and differs.
+    grep -v "^==[0-9]*==WARNING: ASan doesn't fully support makecontext/swapcontext" \
+      "$dir/stderr" >"$dir/stderr.kept"
+    if [ -s "$dir/stderr.kept" ]; then
       echo "--- stderr"
-      cat "$dir/stderr"
+      cat "$dir/stderr.kept"
     fi
     echo "--- timetable.dat"
     if [ -f "$dir/timetable.dat" ]; then
@@ -183,7 +187,7 @@ if [ "$BENCH" = 1 ]; then
   fi
 fi
 if [ "$MODE" = update ]; then
-  git -C "$ROOT" status --short -- tests/golden
+  git -C "$ROOT" status --short -- tests/golden 2>/dev/null
   git -C "$ROOT" diff --stat -- tests/golden
   git -C "$ROOT" diff -- tests/golden | head -n 200
 fi
