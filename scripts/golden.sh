@@ -61,6 +61,7 @@ trap 'rm -rf "$WORK"' EXIT
 # Writes the masked record of the run to $WORK/got/ID. A run of kind
 # "timeout" keeps only what comes before the search (up to the init time
 # line), the status line and the exit status: the rest depends on the clock.
+# shellcheck disable=SC2317 # called through xargs
 run_one() {
   local id=$1 problem=$2 opts=$3 kind=$4 dir="$WORK/run/$1" status
   mkdir -p "$dir"
