@@ -24,8 +24,8 @@ void detachClause(Clause *C) {
 
 // The preprocessing form of assignLit: no undo records, reason &dagTrue.
 static void assignLitNoUndo(Lit *y) {
-  y->value = 2;
-  neg(y)->value = 0;
+  y->value = LIT_TRUE;
+  neg(y)->value = LIT_FALSE;
   y->level = LEVEL;
   neg(y)->level = LEVEL;
   y->dagnode = &dagTrue;
@@ -47,8 +47,8 @@ void clauseShortened(Clause *C) {
 void UnitProp(int a) {
   Lit *A = &THELITS[a];
   Lit *N = neg(A);
-  if (A->value == 2) return;
-  if (A->value == 0) {
+  if (A->value == LIT_TRUE) return;
+  if (A->value == LIT_FALSE) {
     setContradiction(A->dagnode, N->dagnode); // search form: both reasons
     return;
   }
@@ -65,13 +65,13 @@ void UnitProp(int a) {
     Lit *y = p->lit;
     while (y->nclauses.next != &y->nclausesEnd) {
       Clause *C = y->nclauses.next->clause;
-      pushUndo(3, C); // search form: undo record
+      pushUndo(UNDO_CLAUSE_DETACH, C); // search form: undo record
       detachClause(C);
     }
     for (BinLitCls *q = y->bclauses.next; q->next; q = q->next) {
       Lit *z = q->lit;
-      if (z->value == 1) {
-        pushUndo(4, q->twin); // search form: undo record
+      if (z->value == LIT_UNASSIGNED) {
+        pushUndo(UNDO_BCLS_HIDE, q->twin); // search form: undo record
         unlinkNode(q->twin);
         z->numBcls--;
       }
@@ -85,18 +85,18 @@ void UnitProp(int a) {
     for (LitCls *n = F->nclauses.next; n->next; n = n->next) {
       Clause *C = n->clause;
       ClsLit *x = n->clslit;
-      pushUndo(5, x); // search form: undo record
+      pushUndo(UNDO_LIT_REMOVAL, x); // search form: undo record
       C->len--;
       unlinkNode(x);
       clauseShortened(C);
       // search form: the clause's reason covers every literal it lost
-      pushUndo(9, C->dag);
-      pushUndo(9, C);
+      pushUndo(UNDO_CLAUSE_DAG, C->dag);
+      pushUndo(UNDO_CLAUSE_DAG, C);
       C->dag = andDAG(C->dag, andDAG(p->dag, A->dagnode));
       if (C->len == 2) {
         int f = C->lits.next->lit->index, g = C->lits.next->next->lit->index;
         pushbclsstack(f, g, C->dag); // search form: queue with its reason
-        pushUndo(3, C);
+        pushUndo(UNDO_CLAUSE_DETACH, C);
         detachClause(C);
       } else if (DOHYP) { // search form: hits only when DOHYP is set
         usAdd(clsToChk, C->num);
@@ -108,8 +108,8 @@ void UnitProp(int a) {
 void UnitPropNoUndo(int a) {
   Lit *A = &THELITS[a];
   Lit *N = neg(A);
-  if (A->value == 2) return;
-  if (A->value == 0) {
+  if (A->value == LIT_TRUE) return;
+  if (A->value == LIT_FALSE) {
     setContradiction(&dagTrue, &dagTrue); // preprocessing: no reasons
     return;
   }
@@ -130,7 +130,7 @@ void UnitPropNoUndo(int a) {
     }
     for (BinLitCls *q = y->bclauses.next; q->next; q = q->next) {
       Lit *z = q->lit;
-      if (z->value == 1) {
+      if (z->value == LIT_UNASSIGNED) {
         unlinkNode(q->twin); // preprocessing: no undo record
         z->numBcls--;
       }

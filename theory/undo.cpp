@@ -22,10 +22,10 @@ void Makeundorecstore() {
 
 // Saved in this order; undoRestore reads them back in the reverse one.
 void pushLevelMarker() {
-  pushUndo(0, (void *)(intptr_t)CONTRADICTION.flag);
-  pushUndo(0, CONTRADICTION.dag.left.dag);
-  pushUndo(0, CONTRADICTION.dag.right.dag);
-  pushUndo(0, topDAGStack);
+  pushUndo(UNDO_MARKER, (void *)(intptr_t)CONTRADICTION.flag);
+  pushUndo(UNDO_MARKER, CONTRADICTION.dag.left.dag);
+  pushUndo(UNDO_MARKER, CONTRADICTION.dag.right.dag);
+  pushUndo(UNDO_MARKER, topDAGStack);
 }
 
 // Popped records are handed straight back to the pool: nothing reads a
@@ -40,9 +40,9 @@ static inline UndoRec *popUndo() {
 }
 
 void undoLitAssign(Lit *L) {
-  L->value = 1;
+  L->value = LIT_UNASSIGNED;
   L->level = 0;
-  neg(L)->value = 1;
+  neg(L)->value = LIT_UNASSIGNED;
   neg(L)->level = 0;
 }
 
@@ -65,8 +65,8 @@ void undoNewBcls(PairofBinLitCls *p) {
   ppbclalloc = p;
 }
 
-// Type 3: the clause goes back on its literals' lists, walked last to first
-// so that each list ends up as it was before.
+// UNDO_CLAUSE_DETACH: the clause goes back on its literals' lists, walked last
+// to first so that each list ends up as it was before.
 static void undoClauseRemoval(Clause *C) {
   C->active = 1;
   for (ClsLit *x = C->litsEnd.prev; x->prev; x = x->prev) {
@@ -77,8 +77,9 @@ static void undoClauseRemoval(Clause *C) {
   }
 }
 
-// Type 5: the length change is applied to the literals still on the clause
-// before the returning one is relinked (at the front, not its old place).
+// UNDO_LIT_REMOVAL: the length change is applied to the literals still on the
+// clause before the returning one is relinked (at the front, not its old
+// place).
 static void undoLitRemoval(ClsLit *x) {
   Clause *C = x->litcls->clause;
   C->len++;
@@ -90,7 +91,8 @@ static void undoLitRemoval(ClsLit *x) {
   linkFront(&C->lits, x);
 }
 
-// Type 6: the clause entry y moves back from its present literal to O.
+// UNDO_LITCLS_MOVE: the clause entry y moves back from its present literal to
+// O.
 static void undoLitClsMove(LitCls *y, Lit *O) {
   int three = y->clause->len == 3;
   Lit *P = y->clslit->lit;
@@ -105,43 +107,43 @@ static void undoLitClsMove(LitCls *y, Lit *O) {
 
 void undoRestore() {
   UndoRec *r = popUndo();
-  while (r->type != 0) {
+  while (r->type != UNDO_MARKER) {
     switch (r->type) {
-    case 1:
+    case UNDO_LIT_VALUE:
       undoLitAssign((Lit *)r->ptr);
       break;
-    case 2:
+    case UNDO_NEW_BCLS:
       undoNewBcls((PairofBinLitCls *)r->ptr);
       break;
-    case 3:
+    case UNDO_CLAUSE_DETACH:
       undoClauseRemoval((Clause *)r->ptr);
       break;
-    case 4: {
+    case UNDO_BCLS_HIDE: {
       BinLitCls *h = (BinLitCls *)r->ptr;
       Lit *owner = h->twin->lit;
       linkFront(&owner->bclauses, h);
       owner->numBcls++;
       break;
     }
-    case 5:
+    case UNDO_LIT_REMOVAL:
       undoLitRemoval((ClsLit *)r->ptr);
       break;
     // Pairs: r is the second record; the first sits right below it.
-    case 6: {
+    case UNDO_LITCLS_MOVE: {
       Lit *O = (Lit *)r->ptr;
       undoLitClsMove((LitCls *)popUndo()->ptr, O);
       break;
     }
-    case 7: {
+    case UNDO_EQ_LINK: {
       Lit *L = (Lit *)r->ptr;
       L->eq = (Lit *)popUndo()->ptr;
       L->eqdagnode = &dagTrue;
       break;
     }
-    case 8:
+    case UNDO_LIT_DAGNODE:
       undoLitdagnode((Lit *)r->ptr);
       break;
-    case 9: {
+    case UNDO_CLAUSE_DAG: {
       Clause *C = (Clause *)r->ptr;
       C->dag = (DAG *)popUndo()->ptr;
       break;
