@@ -215,10 +215,7 @@ static int falseClausesPass(bool *madeUnit) {
       printf("Clause is Unit %d/%d: ", dimacs(unitLit), dimacs(unitRep));
       printCLAUSELISTANDLEVELS(cl, stdout);
       pushUndo(UNDO_LIT_VALUE, unitRep);
-      unitRep->value = LIT_TRUE;
-      neg(unitRep)->value = LIT_FALSE;
-      unitRep->level = LEVEL;
-      neg(unitRep)->level = LEVEL;
+      setLitTrue(unitRep, LEVEL);
       *madeUnit = true;
     }
   }

@@ -33,9 +33,7 @@ void makeeq(Lit *x, Lit *r, DAG *d) {
     if (hasR) {
       // x and r both in C: drop x, whose entry stays on x's own list
       pushUndo(UNDO_LIT_REMOVAL, e->clslit); // differs
-      C->len--;
-      unlinkNode(e->clslit);
-      clauseShortened(C);
+      removeLitFromClause(C, e->clslit);
       pushUndo(UNDO_CLAUSE_DAG,
                C->dag); // differs: the clause takes d into its reason
       pushUndo(UNDO_CLAUSE_DAG, C);
@@ -55,13 +53,7 @@ void makeeq(Lit *x, Lit *r, DAG *d) {
       pushUndo(UNDO_LITCLS_MOVE,
                e); // differs: the move is recorded with its old owner
       pushUndo(UNDO_LITCLS_MOVE, x);
-      unlinkNode(e);
-      x->numncls--;
-      if (C->len == 3) x->num3cls--;
-      e->clslit->lit = r;
-      linkFront(&r->nclauses, e);
-      r->numncls++;
-      if (C->len == 3) r->num3cls++;
+      moveClauseEntry(e, x, r);
       pushUndo(UNDO_CLAUSE_DAG,
                C->dag); // differs: the clause takes d into its reason
       pushUndo(UNDO_CLAUSE_DAG, C);
@@ -74,8 +66,7 @@ void makeeq(Lit *x, Lit *r, DAG *d) {
     Lit *z = q->lit;
     if (z->value != LIT_UNASSIGNED) continue;
     pushUndo(UNDO_BCLS_HIDE, q->twin); // differs
-    unlinkNode(q->twin);
-    z->numBcls--;
+    hideBclauseHalf(q->twin, z);
   }
 }
 
@@ -93,28 +84,19 @@ void makeeqNoUndo(Lit *x, Lit *r) {
       if (c->lit == neg(r)) hasNegR = true;
     }
     if (hasR) {
-      C->len--;
-      unlinkNode(e->clslit);
-      clauseShortened(C);
+      removeLitFromClause(C, e->clslit);
       // preprocessing: the clause is queued and detached with no reason
       if (C->len == 2) convertToBinaryClauseNoUndo(C);
     } else if (hasNegR) {
       detachClause(C);
     } else {
-      unlinkNode(e);
-      x->numncls--;
-      if (C->len == 3) x->num3cls--;
-      e->clslit->lit = r;
-      linkFront(&r->nclauses, e);
-      r->numncls++;
-      if (C->len == 3) r->num3cls++;
+      moveClauseEntry(e, x, r);
     }
   }
   for (BinLitCls *q = x->bclauses.next; q->next; q = q->next) {
     Lit *z = q->lit;
     if (z->value != LIT_UNASSIGNED) continue;
-    unlinkNode(q->twin);
-    z->numBcls--;
+    hideBclauseHalf(q->twin, z);
   }
 }
 

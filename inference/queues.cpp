@@ -118,10 +118,7 @@ void pushupstackNoUndo(int l) {
 // The search form: make y true now, at LEVEL, with its reason.
 void assignLit(Lit *y, DAG *reason) {
   pushUndo(UNDO_LIT_VALUE, y);
-  y->value = LIT_TRUE;
-  neg(y)->value = LIT_FALSE;
-  y->level = LEVEL;
-  neg(y)->level = LEVEL;
+  setLitTrue(y, LEVEL);
   pushUndo(UNDO_LIT_DAGNODE, y);
   y->dagnode = reason;
 }

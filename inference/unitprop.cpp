@@ -11,34 +11,10 @@
 #include "inference/inference.h"
 #include "search/search.h"
 
-// Takes C out of the theory: its entries leave their literals' lists, with
-// the counters; C's own lits list stays as it is, so undo can relink it.
-void detachClause(Clause *C) {
-  C->active = 0;
-  for (ClsLit *c = C->lits.next; c->next; c = c->next) {
-    unlinkNode(c->litcls);
-    c->lit->numncls--;
-    if (C->len == 3) c->lit->num3cls--;
-  }
-}
-
 // The preprocessing form of assignLit: no undo records, reason &dagTrue.
 static void assignLitNoUndo(Lit *y) {
-  y->value = LIT_TRUE;
-  neg(y)->value = LIT_FALSE;
-  y->level = LEVEL;
-  neg(y)->level = LEVEL;
+  setLitTrue(y, LEVEL);
   y->dagnode = &dagTrue;
-}
-
-// num3cls follows C's length across 3: up on reaching 3, down on leaving it
-// for 2 (a clause at 2 is about to leave the n-ary theory).
-void clauseShortened(Clause *C) {
-  if (C->len == 3) {
-    for (ClsLit *c = C->lits.next; c->next; c = c->next) c->lit->num3cls++;
-  } else if (C->len == 2) {
-    for (ClsLit *c = C->lits.next; c->next; c = c->next) c->lit->num3cls--;
-  }
 }
 
 // Pre: a is a representative whose dagnode holds the reason it is to become
@@ -72,8 +48,7 @@ void UnitProp(int a) {
       Lit *z = q->lit;
       if (z->value == LIT_UNASSIGNED) {
         pushUndo(UNDO_BCLS_HIDE, q->twin); // search form: undo record
-        unlinkNode(q->twin);
-        z->numBcls--;
+        hideBclauseHalf(q->twin, z);
       }
     }
   }
@@ -86,9 +61,7 @@ void UnitProp(int a) {
       Clause *C = n->clause;
       ClsLit *x = n->clslit;
       pushUndo(UNDO_LIT_REMOVAL, x); // search form: undo record
-      C->len--;
-      unlinkNode(x);
-      clauseShortened(C);
+      removeLitFromClause(C, x);
       // search form: the clause's reason covers every literal it lost
       pushUndo(UNDO_CLAUSE_DAG, C->dag);
       pushUndo(UNDO_CLAUSE_DAG, C);
@@ -131,8 +104,7 @@ void UnitPropNoUndo(int a) {
     for (BinLitCls *q = y->bclauses.next; q->next; q = q->next) {
       Lit *z = q->lit;
       if (z->value == LIT_UNASSIGNED) {
-        unlinkNode(q->twin); // preprocessing: no undo record
-        z->numBcls--;
+        hideBclauseHalf(q->twin, z); // preprocessing: no undo record
       }
     }
   }
@@ -141,9 +113,7 @@ void UnitPropNoUndo(int a) {
     for (LitCls *n = F->nclauses.next; n->next; n = n->next) {
       Clause *C = n->clause;
       ClsLit *x = n->clslit;
-      C->len--; // preprocessing: no undo record
-      unlinkNode(x);
-      clauseShortened(C);
+      removeLitFromClause(C, x); // preprocessing: no undo record
       // preprocessing: the clause's reason stays &dagTrue
       if (C->len == 2) {
         convertToBinaryClauseNoUndo(C); // preprocessing: queue and detach

@@ -274,5 +274,102 @@ inline void pushUndo(int type, void *ptr) {
 void pushLevelMarker();
 void undoRestore();
 void undoNewBcls(PairofBinLitCls *p);
-void undoLitAssign(Lit *L);
 void undoLitdagnode(Lit *L);
+
+// ------------------------------------------------ changes and their undo
+// Each change the inference makes to the theory, beside the revert of its
+// undo record. The forward change pushes no record: the search form pushes
+// it just before, the preprocessing form does not.
+
+// UNDO_LIT_VALUE: L true and its complement false, both at level lev.
+inline void setLitTrue(Lit *L, int lev) {
+  L->value = LIT_TRUE;
+  neg(L)->value = LIT_FALSE;
+  L->level = lev;
+  neg(L)->level = lev;
+}
+inline void undoLitAssign(Lit *L) {
+  L->value = LIT_UNASSIGNED;
+  L->level = 0;
+  neg(L)->value = LIT_UNASSIGNED;
+  neg(L)->level = 0;
+}
+
+// UNDO_CLAUSE_DETACH: C's entries leave their literals' lists, with the
+// counters; C's own lits list stays as it is, so the undo can relink it.
+inline void detachClause(Clause *C) {
+  C->active = 0;
+  for (ClsLit *c = C->lits.next; c->next; c = c->next) {
+    unlinkNode(c->litcls);
+    c->lit->numncls--;
+    if (C->len == 3) c->lit->num3cls--;
+  }
+}
+// The clause goes back on its literals' lists, walked last to first so that
+// each list ends up as it was before.
+inline void undoClauseDetach(Clause *C) {
+  C->active = 1;
+  for (ClsLit *x = C->litsEnd.prev; x->prev; x = x->prev) {
+    Lit *L = x->lit;
+    linkFront(&L->nclauses, x->litcls);
+    L->numncls++;
+    if (C->len == 3) L->num3cls++;
+  }
+}
+
+// UNDO_BCLS_HIDE: half h of a binary clause leaves its owner's list (the
+// owner no longer sees the clause; the other half and the matrix keep it).
+inline void hideBclauseHalf(BinLitCls *h, Lit *owner) {
+  unlinkNode(h);
+  owner->numBcls--;
+}
+inline void undoBclauseHide(BinLitCls *h) {
+  Lit *owner = h->twin->lit;
+  linkFront(&owner->bclauses, h);
+  owner->numBcls++;
+}
+
+// num3cls follows C's length across 3: up on reaching 3, down on leaving it
+// for 2 (a clause at 2 is about to leave the n-ary theory).
+inline void clauseShortened(Clause *C) {
+  if (C->len == 3) {
+    for (ClsLit *c = C->lits.next; c->next; c = c->next) c->lit->num3cls++;
+  } else if (C->len == 2) {
+    for (ClsLit *c = C->lits.next; c->next; c = c->next) c->lit->num3cls--;
+  }
+}
+
+// UNDO_LIT_REMOVAL: entry x of clause C leaves C's lits list; x stays on its
+// literal's nclauses list, where the literal (false or merged away) no longer
+// walks it.
+inline void removeLitFromClause(Clause *C, ClsLit *x) {
+  C->len--;
+  unlinkNode(x);
+  clauseShortened(C);
+}
+// The length change is applied to the literals still on the clause before
+// the returning one is relinked (at the front, not its old place).
+inline void undoLitRemoval(ClsLit *x) {
+  Clause *C = x->litcls->clause;
+  C->len++;
+  if (C->len == 4 || C->len == 3) {
+    int delta = C->len == 4 ? -1 : 1;
+    for (ClsLit *y = C->lits.next; y->next; y = y->next)
+      y->lit->num3cls += delta;
+  }
+  linkFront(&C->lits, x);
+}
+
+// UNDO_LITCLS_MOVE: clause entry e moves from literal from (where it is) to
+// literal to, which now stands in the clause in from's place. Its own undo
+// is the move back.
+inline void moveClauseEntry(LitCls *e, Lit *from, Lit *to) {
+  int three = e->clause->len == 3;
+  unlinkNode(e);
+  from->numncls--;
+  from->num3cls -= three;
+  e->clslit->lit = to;
+  linkFront(&to->nclauses, e);
+  to->numncls++;
+  to->num3cls += three;
+}

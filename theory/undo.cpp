@@ -39,13 +39,6 @@ static inline UndoRec *popUndo() {
   return r;
 }
 
-void undoLitAssign(Lit *L) {
-  L->value = LIT_UNASSIGNED;
-  L->level = 0;
-  neg(L)->value = LIT_UNASSIGNED;
-  neg(L)->level = 0;
-}
-
 void undoLitdagnode(Lit *L) { L->dagnode = nullptr; }
 
 // The halves are still linked: they were linked by the record's own forward
@@ -65,46 +58,6 @@ void undoNewBcls(PairofBinLitCls *p) {
   ppbclalloc = p;
 }
 
-// UNDO_CLAUSE_DETACH: the clause goes back on its literals' lists, walked last
-// to first so that each list ends up as it was before.
-static void undoClauseRemoval(Clause *C) {
-  C->active = 1;
-  for (ClsLit *x = C->litsEnd.prev; x->prev; x = x->prev) {
-    Lit *L = x->lit;
-    linkFront(&L->nclauses, x->litcls);
-    L->numncls++;
-    if (C->len == 3) L->num3cls++;
-  }
-}
-
-// UNDO_LIT_REMOVAL: the length change is applied to the literals still on the
-// clause before the returning one is relinked (at the front, not its old
-// place).
-static void undoLitRemoval(ClsLit *x) {
-  Clause *C = x->litcls->clause;
-  C->len++;
-  if (C->len == 4 || C->len == 3) {
-    int delta = C->len == 4 ? -1 : 1;
-    for (ClsLit *y = C->lits.next; y->next; y = y->next)
-      y->lit->num3cls += delta;
-  }
-  linkFront(&C->lits, x);
-}
-
-// UNDO_LITCLS_MOVE: the clause entry y moves back from its present literal to
-// O.
-static void undoLitClsMove(LitCls *y, Lit *O) {
-  int three = y->clause->len == 3;
-  Lit *P = y->clslit->lit;
-  unlinkNode(y);
-  P->numncls--;
-  P->num3cls -= three;
-  y->clslit->lit = O;
-  linkFront(&O->nclauses, y);
-  O->numncls++;
-  O->num3cls += three;
-}
-
 void undoRestore() {
   UndoRec *r = popUndo();
   while (r->type != UNDO_MARKER) {
@@ -116,22 +69,19 @@ void undoRestore() {
       undoNewBcls((PairofBinLitCls *)r->ptr);
       break;
     case UNDO_CLAUSE_DETACH:
-      undoClauseRemoval((Clause *)r->ptr);
+      undoClauseDetach((Clause *)r->ptr);
       break;
-    case UNDO_BCLS_HIDE: {
-      BinLitCls *h = (BinLitCls *)r->ptr;
-      Lit *owner = h->twin->lit;
-      linkFront(&owner->bclauses, h);
-      owner->numBcls++;
+    case UNDO_BCLS_HIDE:
+      undoBclauseHide((BinLitCls *)r->ptr);
       break;
-    }
     case UNDO_LIT_REMOVAL:
       undoLitRemoval((ClsLit *)r->ptr);
       break;
     // Pairs: r is the second record; the first sits right below it.
     case UNDO_LITCLS_MOVE: {
       Lit *O = (Lit *)r->ptr;
-      undoLitClsMove((LitCls *)popUndo()->ptr, O);
+      LitCls *y = (LitCls *)popUndo()->ptr;
+      moveClauseEntry(y, y->clslit->lit, O);
       break;
     }
     case UNDO_EQ_LINK: {
