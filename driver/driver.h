@@ -35,6 +35,11 @@ extern int *orig_varnum; // [NVARS]: new 0-based variable -> file's 0-based
 bool readProblem(const char *name);
 bool member(int key, const int *values, int count);
 
+// ---------------------------------------------------- incremental input
+// driver/icnf.cpp: "p inccnf" files, solved cube by cube in child runs.
+bool isIncrementalCnf(const char *name); // never true for standard input
+[[noreturn]] void solveIncremental(int timelimit, int seed);
+
 // ----------------------------------------------------------- input bytes
 // driver/input.cpp: the problem's bytes, plain or compressed (gzip, xz, lzma,
 // bzip2, zstd: told by their first bytes, never by the name), from a file or,

@@ -108,6 +108,7 @@ static const char *baseName(const char *name) {
 }
 
 void runSolver(int timelimit, int seed) {
+  if (isIncrementalCnf(filename)) solveIncremental(timelimit, seed);
   if (timelimit > 0) time_out_val = timelimit;
   FibSeed(seed);
   printf("c Settings: FINDNEXTFN=%d, timeoutval=%.0f\n", FINDNEXTFN,
