@@ -1,0 +1,96 @@
+// Incremental input end to end: the built binary solves a "p inccnf" file
+// cube by cube, stops at the first satisfiable cube with a model of the
+// clauses and that cube, answers UNSAT only when every cube is refuted, and
+// agrees with what it wrote itself as a cuber.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+
+namespace {
+
+struct Case {
+  const char *name;
+  const char *text;
+  int status;
+  const char *line; // a line the output must hold
+};
+
+// (1 or 2) and (-1 or 2) force 2; the cubes fix 1 and 2 in turn.
+// clang-format off
+const std::vector<Case> kCases = {
+    {"second cube satisfiable",
+     "c comment\np inccnf\n1 2 0\n-1 2 0\na -2 0\na 1 2 0\na -1 0\n", 10,
+     "c Cube 2 of 3:"},
+    {"every cube refuted", "p inccnf\n1 2 0\n-1 2 0\na -2 0\na 1 -2 0\n", 20,
+     "c Cubes: 2, 2 refuted, 0 not decided in the time limit."},
+    {"no cube: the clauses alone", "p inccnf\n1 2 0\n-1\n 2 0\n", 10,
+     "c Cube 1 of 1:"},
+    {"no cube, unsatisfiable clauses", "p inccnf\n1 0\n-1 0\n", 20,
+     "c Cubes: 1, 1 refuted, 0 not decided in the time limit."},
+    {"empty cube", "p inccnf\n1 2 0\na 0\n", 10, "c Cube 1 of 1:"},
+    {"cube without its 0", "p inccnf\n1 2 0\na 1 2\n", 1,
+     "Read a cube line without its closing 0!"},
+    {"illegal token", "p inccnf\n1 x 0\na 1 0\n", 1,
+     "Read illegal token in incremental file!"},
+};
+// clang-format on
+
+TEST(Incremental, AnswersCubeByCube) {
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string path = writeTempFile(c.text, "p.icnf");
+    std::string dir = path.substr(0, path.rfind('/'));
+    RunResult r = runTarvik({path}, dir);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(std::string(c.line) + "\n"), std::string::npos)
+        << r.out;
+    if (c.status == 10) {
+      EXPECT_NE(r.out.find("s SATISFIABLE\n"), std::string::npos);
+    }
+    if (c.status == 1) {
+      EXPECT_NE(r.out.find("c Problem reading CNF file.\n"), std::string::npos);
+    }
+  }
+}
+
+// The model answers the clauses and the satisfiable cube itself.
+TEST(Incremental, ModelHoldsTheCube) {
+  std::string path = writeTempFile(
+      "p inccnf\n1 2 3 0\n-1 -2 0\n-3 -1 0\na -1 -2 -3 0\na 1 0\n", "p.icnf");
+  RunResult r = runTarvik({path}, path.substr(0, path.rfind('/')));
+  ASSERT_EQ(r.status, 10) << r.out;
+  std::vector<int> model = parseModel(r.out);
+  EXPECT_TRUE(satisfies({{1, 2, 3}, {-1, -2}, {-3, -1}, {1}}, model)) << r.out;
+}
+
+// The cuber's own file read back: the same answer as the plain run and the
+// reference solver, and a model of the original problem when satisfiable.
+TEST(Incremental, ReadsWhatTheCuberWrote) {
+  for (uint64_t seed = 1; seed <= 8; seed++) {
+    SCOPED_TRACE(seed);
+    int n = 60;
+    Cnf cnf = randomCnf(seed * 101, n, (int)(4.26 * n), 3, 3);
+    std::string path = writeTempFile(cnfToText(cnf, n));
+    std::string dir = path.substr(0, path.rfind('/'));
+    RunResult cube =
+        runTarvik({"--cube-depth=3", "--cubes=" + dir + "/c.icnf", path}, dir);
+    // A cuber that decided wrote the model's path, or no cube at all.
+    ASSERT_TRUE(cube.status == 0 || cube.status == 10 || cube.status == 20)
+        << cube.out;
+    RunResult r = runTarvik({dir + "/c.icnf"}, dir);
+    RunResult plain = runTarvik({path}, dir);
+    EXPECT_EQ(r.status, plain.status) << r.out;
+    int ref = referenceAnswer(path);
+    if (ref != -1) {
+      EXPECT_EQ(r.status, ref);
+    }
+    if (r.status == 10) {
+      EXPECT_TRUE(satisfies(cnf, parseModel(r.out)));
+    }
+  }
+}
+
+} // namespace
