@@ -1,0 +1,162 @@
+// The cube-and-conquer runner end to end, through GNU parallel on this
+// machine: its answer equals the plain solver's on generated problems with
+// every conqueror, every model it prints satisfies the input, and a job
+// that fails or is lost, or a model that does not hold, gives UNKNOWN,
+// never UNSAT.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/io_support.h"
+#include "support/support.h"
+
+namespace {
+
+std::string runner() { return std::string(TARVIK_TOOLS_DIR) + "/tarvik-cnc"; }
+
+RunResult cnc(const std::vector<std::string> &args, const std::string &cwd) {
+  std::vector<std::string> argv{runner()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(argv, cwd, 300);
+}
+
+// A stand-in for tarvik: cubes with the real one, and as a conqueror does
+// what `body` says (a shell snippet) the first time, then runs the real one.
+std::string fakeTarvik(const std::string &dir, const std::string &body) {
+  std::string path = dir + "/fake-tarvik";
+  std::ofstream(path) << "#!/usr/bin/env bash\n"
+                      << "case \"$1\" in --cube*) exec " TARVIK_BIN
+                         " \"$@\" ;; esac\n"
+                      << "if mkdir " << dir << "/once 2>/dev/null; then\n"
+                      << body << "\nfi\nexec " TARVIK_BIN " \"$@\"\n";
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+struct Problem {
+  std::string name;
+  Cnf cnf;
+  int nvars;
+};
+
+std::vector<Problem> problems() {
+  std::vector<Problem> ps;
+  for (uint64_t seed = 1; seed <= 3; seed++)
+    ps.push_back({"3sat 100 s" + std::to_string(seed),
+                  randomCnf(seed * 17, 100, 426, 3, 3), 100});
+  ps.push_back({"php 6/5", pigeonHole(6, 5), 30});
+  ps.push_back({"php 5/5", pigeonHole(5, 5), 25});
+  return ps;
+}
+
+bool haveParallel() { return !findOnPath("parallel").empty(); }
+
+TEST(CubeAndConquer, AnswersAsThePlainSolverWithEachConqueror) {
+  if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
+  int conquered[2] = {0, 0};
+  for (const auto &p : problems()) {
+    std::string path = writeTempFile(cnfToText(p.cnf, p.nvars));
+    std::string dir = path.substr(0, path.rfind('/'));
+    int plain = runTarvik({path}, dir).status;
+    ASSERT_TRUE(plain == 10 || plain == 20);
+    for (const char *c : {"cadical", "minisat", "tarvik"}) {
+      if (std::string(c) != "tarvik" && findOnPath(c).empty()) continue;
+      SCOPED_TRACE(p.name + " " + c);
+      // Two decisions deep: the lookahead seldom decides these before.
+      RunResult r = cnc({"--jobs=2", "--cube-depth=2",
+                         std::string("--conqueror=") + c, path},
+                        dir);
+      EXPECT_EQ(r.status, plain) << r.out << r.err;
+      if (r.status == 10) {
+        EXPECT_TRUE(satisfies(p.cnf, parseModel(r.out))) << r.out;
+        EXPECT_NE(r.out.find("\ns SATISFIABLE\n"), std::string::npos);
+      }
+      if (r.status == 20) {
+        EXPECT_NE(r.out.find("\ns UNSATISFIABLE\n"), std::string::npos);
+      }
+      if (r.out.find(" while cubing") == std::string::npos) {
+        EXPECT_NE(r.out.find(" cubes done, "), std::string::npos) << r.out;
+        conquered[r.status == 10]++;
+      }
+    }
+  }
+  EXPECT_GT(conquered[0], 0); // UNSAT answers by the conquerors
+  EXPECT_GT(conquered[1], 0); // SAT answers by the conquerors
+}
+
+// The ssh path of GNU parallel, with this machine as the only host.
+TEST(CubeAndConquer, HostsFile) {
+  if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
+  std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
+  std::string dir = path.substr(0, path.rfind('/'));
+  std::ofstream(dir + "/hosts") << "2/:\n";
+  RunResult r = cnc({"--hosts=" + dir + "/hosts", "--cube-count=8",
+                     "--conqueror=tarvik", path},
+                    dir);
+  EXPECT_EQ(r.status, 20) << r.out << r.err;
+}
+
+// Jobs that never come back whole: the answer is UNKNOWN with exit 0.
+TEST(CubeAndConquer, FailedOrLostJobIsUnknown) {
+  if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
+  struct Case {
+    const char *name, *body;
+  };
+  const std::vector<Case> cases = {
+      {"conqueror killed", "kill -9 $$"},
+      {"job killed", "kill -9 $(ps -o ppid= -p $PPID)"},
+      {"conqueror error", "exit 1"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
+    std::string dir = path.substr(0, path.rfind('/'));
+    RunResult r = cnc({"--jobs=2", "--cube-count=8", "--conqueror=tarvik",
+                       "--tarvik=" + fakeTarvik(dir, c.body), path},
+                      dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\ns UNKNOWN\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("UNSATISFIABLE"), std::string::npos) << r.out;
+  }
+}
+
+// A conqueror's model that breaks a clause is not printed as an answer.
+TEST(CubeAndConquer, WrongModelIsNotAnAnswer) {
+  if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
+  // Satisfiable, and cubed: every cube's run is faked to claim SAT with
+  // the all-false model, which breaks the positive clauses.
+  Cnf cnf = randomCnf(5, 100, 380, 3, 3);
+  cnf.push_back({1, 2, 3});
+  std::string path = writeTempFile(cnfToText(cnf, 100));
+  std::string dir = path.substr(0, path.rfind('/'));
+  std::string fake = fakeTarvik(dir, "");
+  std::ofstream(fake) << "#!/usr/bin/env bash\n"
+                      << "case \"$1\" in --cube*) exec " TARVIK_BIN
+                         " \"$@\" ;; esac\n"
+                      << "echo 's SATISFIABLE'; echo 'v -1 -2 -3 0'; exit 10\n";
+  RunResult r = cnc({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik",
+                     "--tarvik=" + fake, path},
+                    dir);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("does not satisfy the problem"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\ns UNKNOWN\n"), std::string::npos) << r.out;
+}
+
+TEST(CubeAndConquer, UsageErrors) {
+  for (const std::vector<std::string> &args :
+       std::vector<std::vector<std::string>>{
+           {}, {"--conqueror=glucose", "x.cnf"}, {"--jobs=0", "x.cnf"},
+           {"--nonsense", "x.cnf"}, {"missing.cnf"}}) {
+    std::string dir = makeTempDir();
+    std::ofstream(dir + "/x.cnf") << "p cnf 1 1\n1 0\n";
+    RunResult r = cnc(args, dir);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("usage: tarvik-cnc"), std::string::npos) << r.err;
+  }
+}
+
+} // namespace
