@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,51 @@ TEST(CubeAndConquer, WrongModelIsNotAnAnswer) {
   EXPECT_NE(r.out.find("does not satisfy the problem"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\ns UNKNOWN\n"), std::string::npos) << r.out;
+}
+
+// Each job solves the clauses with its cube's literals as unit clauses: the
+// conqueror's input ends with exactly one cube's units.
+TEST(CubeAndConquer, EachJobSolvesOneCubeAsUnits) {
+  if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
+  std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
+  std::string dir = path.substr(0, path.rfind('/'));
+  std::string fake = dir + "/copying-tarvik";
+  std::ofstream(fake) << "#!/usr/bin/env bash\n"
+                      << "case \"$1\" in --cube*) exec " TARVIK_BIN
+                         " \"$@\" ;; esac\n"
+                      << "cp \"$1\" $(mktemp " << dir << "/input.XXXXXX)\n"
+                      << "exec " TARVIK_BIN " \"$@\"\n";
+  chmod(fake.c_str(), 0755);
+  RunResult r = cnc({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik",
+                     "--keep", "--workdir=" + dir + "/work",
+                     "--tarvik=" + fake, path},
+                    dir);
+  ASSERT_EQ(r.status, 20) << r.out << r.err;
+  std::string cubes = readFile(dir + "/work/cubes.icnf");
+  std::vector<std::string> expected, seen;
+  for (const auto &line : splitLines(cubes)) {
+    if (line.rfind("a ", 0) != 0) continue;
+    std::string units;
+    std::istringstream ls(line.substr(2));
+    for (int l; ls >> l && l != 0;) units += std::to_string(l) + " 0\n";
+    expected.push_back(units);
+  }
+  ASSERT_GE(expected.size(), 2u) << cubes;
+  RunResult ls = runProgram({"/bin/sh", "-c", "ls input.*"}, dir);
+  for (const auto &name : splitLines(ls.out)) {
+    std::string text = readFile(dir + "/" + name);
+    int vars = 0, clauses = 0;
+    ASSERT_EQ(sscanf(text.c_str(), "p cnf %d %d", &vars, &clauses), 2);
+    EXPECT_EQ(clauses, (int)pigeonHole(6, 5).size() + 3); // depth 3
+    bool one = false;
+    for (const auto &units : expected)
+      if (text.size() >= units.size() &&
+          text.compare(text.size() - units.size(), units.size(), units) == 0)
+        one = true;
+    EXPECT_TRUE(one) << text;
+    seen.push_back(name);
+  }
+  EXPECT_EQ(seen.size(), expected.size()) << ls.out;
 }
 
 TEST(CubeAndConquer, UsageErrors) {
