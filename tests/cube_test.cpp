@@ -319,4 +319,41 @@ TEST(CubeCover, BudgetBoundsTheLeaves) {
   }
 }
 
+// The options' values, the ends a cubing run can have besides cubes, and
+// a run without the options answering exactly as before.
+TEST(CubeRun, OptionValuesAndEnds) {
+  std::string dir = makeTempDir();
+  std::ofstream(dir + "/p.cnf") << "p cnf 2 2\n1 2 0\n-1 2 0\n";
+  for (const char *bad : {"--cube-count=0", "--cube-count=x", "--cube-depth=-1",
+                          "--cubes=", "--cube-count="}) {
+    SCOPED_TRACE(bad);
+    RunResult r = runTarvik({bad, "--cubes=" + dir + "/c.icnf", dir + "/p.cnf"},
+                            dir);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Usage: Tarvik"), std::string::npos) << r.out;
+  }
+
+  // The empty clause: unsatisfiable, and the file says so by itself.
+  std::ofstream(dir + "/e.cnf") << "p cnf 2 2\n1 2 0\n0\n";
+  RunResult e = runTarvik({"--cubes=" + dir + "/e.icnf", dir + "/e.cnf"}, dir);
+  EXPECT_EQ(e.status, 20) << e.out;
+  EXPECT_EQ(readFile(dir + "/e.icnf"), "p inccnf\n0\n");
+
+  // A time-out leaves open regions unwritten: no file.
+  std::ofstream(dir + "/hard.cnf")
+      << cnfToText(randomCnf(11, 400, 1704, 3, 3), 400);
+  RunResult t = runTarvik({"-t", "1", "--cube-count=100000000",
+                           "--cubes=" + dir + "/t.icnf", dir + "/hard.cnf"},
+                          dir);
+  EXPECT_EQ(t.status, 0) << t.out;
+  EXPECT_NE(t.out.find("c Cubing timed out"), std::string::npos) << t.out;
+  EXPECT_NE(t.out.find("s UNKNOWN\n"), std::string::npos) << t.out;
+  EXPECT_NE(access((dir + "/t.icnf").c_str(), F_OK), 0);
+
+  // Without the options the report has no cube line.
+  RunResult plain = runTarvik({dir + "/p.cnf"}, dir);
+  EXPECT_EQ(plain.status, 10);
+  EXPECT_EQ(plain.out.find("Cube"), std::string::npos) << plain.out;
+}
+
 } // namespace
