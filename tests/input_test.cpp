@@ -4,6 +4,7 @@
 // errors, never a shorter problem; long inputs decode across every buffer
 // boundary; and the install puts the binary and the manual page in place.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -367,6 +368,8 @@ TEST(Install, PutsBinaryAndManualPage) {
       {cmake, "--install", TARVIK_TOOLS_DIR, "--prefix", prefix}, prefix);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 
+  EXPECT_EQ(access((prefix + "/bin/tarvik-cnc").c_str(), X_OK), 0)
+      << "the cube-and-conquer runner is installed beside tarvik";
   RunResult usage = runProgram({prefix + "/bin/tarvik"}, prefix);
   EXPECT_EQ(usage.status, 1);
   EXPECT_EQ(usage.out, runTarvik({}, prefix).out);
@@ -388,14 +391,26 @@ TEST(Install, PutsBinaryAndManualPage) {
     while (end < u.size() && islower((unsigned char)u[end])) end++;
     if (end > at + 2) inUsage.insert(u.substr(at + 1, end - at - 1));
   }
-  // each option the page describes: a ".TP" heading ".B \-x" or ".BI \-x ..."
+  // each option the page describes: a ".TP" heading ".B \-x" or ".BI \-x ...";
+  // the long ones (".BI \-\-name= VALUE") apart, as the usage text has none
+  std::set<std::string> longInPage;
   std::vector<std::string> lines = splitLines(page);
   for (size_t i = 0; i + 1 < lines.size(); i++) {
     if (lines[i] != ".TP") continue;
     const std::string &h = lines[i + 1];
     size_t at = h.find(" \\-");
-    if ((h.rfind(".B ", 0) == 0 || h.rfind(".BI ", 0) == 0) &&
-        at != std::string::npos) {
+    size_t longAt = h.find(" \\-\\-");
+    if (h.rfind(".BI ", 0) == 0 && longAt != std::string::npos) {
+      size_t end = longAt + 5;
+      while (end < h.size() && (islower((unsigned char)h[end]) || h[end] == '\\' ||
+                                h[end] == '-'))
+        end++;
+      std::string name = h.substr(longAt + 5, end - longAt - 5);
+      for (size_t k; (k = name.find("\\-")) != std::string::npos;)
+        name.replace(k, 2, "-");
+      longInPage.insert("--" + name);
+    } else if ((h.rfind(".B ", 0) == 0 || h.rfind(".BI ", 0) == 0) &&
+               at != std::string::npos) {
       size_t end = at + 3;
       while (end < h.size() && islower((unsigned char)h[end])) end++;
       inPage.insert("-" + h.substr(at + 3, end - at - 3));
@@ -403,4 +418,6 @@ TEST(Install, PutsBinaryAndManualPage) {
   }
   EXPECT_EQ(inUsage.size(), 11u) << testing::PrintToString(inUsage);
   EXPECT_EQ(inPage, inUsage);
+  EXPECT_EQ(longInPage, (std::set<std::string>{"--cube-count", "--cube-depth",
+                                                "--cubes"}));
 }

@@ -198,9 +198,9 @@ static RunResult gencnf(const std::vector<std::string> &args) {
   return runProgram(argv, "/tmp");
 }
 
-static const char *const kShapes[] = {"ksat",   "layered",     "dup",
-                                      "equiv",  "xor",         "pigeon",
-                                      "colour", "binary-heavy"};
+static const char *const kShapes[] = {"ksat",   "layered",      "dup",
+                                      "equiv",  "xor",          "pigeon",
+                                      "colour", "binary-heavy", "3sat"};
 
 TEST(Gencnf, EveryShapeIsValidDimacs) {
   for (const char *shape : kShapes) {
@@ -220,6 +220,22 @@ TEST(Gencnf, EveryShapeIsValidDimacs) {
         }
       }
     }
+  }
+}
+
+// The benchmark family: 4.25 clauses per variable, each of three distinct
+// variables.
+TEST(Gencnf, ThreeSatIsUniform) {
+  RunResult r = gencnf({"--shape", "3sat", "--vars", "200", "--seed", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Dimacs d = parseDimacs(r.out);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.vars, 200);
+  EXPECT_EQ(d.clauses.size(), 850u);
+  for (const auto &c : d.clauses) {
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_TRUE(abs(c[0]) != abs(c[1]) && abs(c[0]) != abs(c[2]) &&
+                abs(c[1]) != abs(c[2]));
   }
 }
 

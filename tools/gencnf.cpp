@@ -21,7 +21,8 @@ static const char *kUsage =
     "          xor (3-variable parity constraints with random clauses),\n"
     "          pigeon (N+1 pigeons in N holes; --vars bounds the size),\n"
     "          colour (3-colouring of a random graph; --vars / 3 vertices),\n"
-    "          binary-heavy (binaries, units and equivalence chains)\n"
+    "          binary-heavy (binaries, units and equivalence chains),\n"
+    "          3sat (uniform random 3-SAT, 4.25 clauses per variable)\n"
     "  --SHAPE is short for --shape SHAPE. pigeon and colour ignore "
     "--clauses.\n"
     "  --mutate drops or flips a few clauses of FILE (a flip negates one "
@@ -109,6 +110,12 @@ static int mixedLength() {
 
 static void genKsat(int m) {
   while ((int)clauses.size() < m) add(randomClause(mixedLength(), 1, nvars));
+}
+
+// Three distinct variables a clause, random signs: the benchmark family of
+// random 3-SAT near its threshold.
+static void gen3Sat(int m) {
+  while ((int)clauses.size() < m) add(randomClause(3, 1, nvars));
 }
 
 // Layers of about 10 variables; two clauses in three stay within a layer,
@@ -399,7 +406,8 @@ struct Shape {
 static const Shape kShapes[] = {{"ksat", 50, 4.3},  {"layered", 60, 2.8},
                                 {"dup", 40, 5.25},  {"equiv", 60, 3.0},
                                 {"xor", 60, 3.7},   {"pigeon", 30, 0},
-                                {"colour", 60, 0},  {"binary-heavy", 80, 1.4}};
+                                {"colour", 60, 0},  {"binary-heavy", 80, 1.4},
+                                {"3sat", 100, 4.25}};
 // clang-format on
 
 static const Shape *findShape(const char *s) {
@@ -463,6 +471,7 @@ int main(int argc, char **argv) {
     nvars = (int)(vars > 0 ? vars : sh->vars);
     int m = (int)(count >= 0 ? count : sh->clausesPerVar * nvars + 0.5);
     if (strcmp(shape, "ksat") == 0) genKsat(m);
+    if (strcmp(shape, "3sat") == 0) gen3Sat(m);
     if (strcmp(shape, "layered") == 0) genLayered(m);
     if (strcmp(shape, "dup") == 0) genDup(m);
     if (strcmp(shape, "equiv") == 0) genEquiv(m);
