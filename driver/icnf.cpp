@@ -36,25 +36,41 @@ static bool readWhole(const char *name, std::string *text) {
 
 // True when the first line that is not a comment or blank is "p inccnf".
 // Standard input is never looked at here (it could not be read again).
+// Reads only up to that line, in chunks, however long the comments are.
 bool isIncrementalCnf(const char *name) {
   if (!name || strcmp(name, "-") == 0 || !openInput(name)) return false;
-  static unsigned char head[4096];
-  bool failed = false;
-  size_t n = readInput(head, sizeof head - 1, &failed);
-  closeInput();
-  head[n] = 0;
-  const char *p = (const char *)head;
-  for (;;) {
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
-    if (*p != 'c') break;
-    const char *nl = strchr(p, '\n');
-    if (!nl) return false;
-    p = nl + 1;
+  static const char kWord[] = "p inccnf";
+  static unsigned char chunk[4096];
+  bool failed = false, lineStart = true, comment = false;
+  int matched = -1; // characters of kWord matched on the p line, -1 before
+  int result = -1;  // 0 no, 1 yes, -1 not known yet
+  while (result < 0) {
+    size_t n = readInput(chunk, sizeof chunk, &failed);
+    if (n == 0) break;
+    for (size_t i = 0; i < n && result < 0; i++) {
+      char c = (char)chunk[i];
+      if (matched >= 0) { // on the p line
+        if (matched < 8) {
+          if (c == kWord[matched]) matched++;
+          else result = 0;
+        } else {
+          result = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        }
+      } else if (comment) {
+        if (c == '\n') comment = false, lineStart = true;
+      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        lineStart = lineStart || c == '\n';
+      } else if (c == 'c' && lineStart) {
+        comment = true;
+      } else if (c == 'p') {
+        matched = 1;
+      } else {
+        result = 0;
+      }
+    }
   }
-  if (strncmp(p, "p inccnf", 8) != 0) return false;
-  char after = p[8];
-  return after == 0 || after == ' ' || after == '\t' || after == '\r' ||
-         after == '\n';
+  closeInput();
+  return result == 1 || matched == 8; // "p inccnf" at the very end counts
 }
 
 struct Incremental {

@@ -56,6 +56,23 @@ TEST(Incremental, AnswersCubeByCube) {
   }
 }
 
+// The parameter line is found after comments of any length, and plain
+// CNF with the same clauses is still read as plain CNF.
+TEST(Incremental, FoundAfterLongComments) {
+  std::string comments = "c " + std::string(10000, 'x') + "\n";
+  for (int i = 0; i < 300; i++) comments += "c comment line\n";
+  std::string path =
+      writeTempFile(comments + "p inccnf\n1 2 0\n-1 2 0\na -2 0\n", "p.icnf");
+  std::string dir = path.substr(0, path.rfind('/'));
+  RunResult r = runTarvik({path}, dir);
+  EXPECT_EQ(r.status, 20) << r.out;
+  EXPECT_NE(r.out.find("c Cubes: 1, 1 refuted"), std::string::npos) << r.out;
+  std::string plain = writeTempFile(comments + "p cnf 2 2\n1 2 0\n-1 2 0\n");
+  RunResult p = runTarvik({plain}, dir);
+  EXPECT_EQ(p.status, 10) << p.out;
+  EXPECT_EQ(p.out.find("c Cube"), std::string::npos) << p.out;
+}
+
 // The model answers the clauses and the satisfiable cube itself.
 TEST(Incremental, ModelHoldsTheCube) {
   std::string path = writeTempFile(
