@@ -285,8 +285,12 @@ static std::vector<ProofCase> acceptedCases() {
       {"empty clause too early", chain(), "1 0\n2 0\n0\n", 1,
        "c lemma 3 (line 3), the empty clause, does not follow by unit "
        "propagation: 0"},
-      {"duplicate literals in a lemma", chain(), "1 1 0\n2 2 2 0\n3 0\n4 0\n0\n",
-       0, "c the empty clause is derived"},
+      {"tautological lemma", chain(),
+       "1 0\n5 -5 0\nd -5 5 0\n2 0\n3 0\n4 0\n0\n", 0,
+       "c 6 lemmas checked, 0 of them by RAT; 1 deletions, 0 ignored (unit "
+          "or reason clauses), 0 of absent clauses"},
+      {"duplicate literals in a lemma", chain(),
+       "1 1 0\n2 2 2 0\n3 0\n4 0\n0\n", 0, "c the empty clause is derived"},
   };
   // clang-format on
 }
@@ -463,10 +467,12 @@ TEST(Checkproof, AppliesDeletionsByTheUsualConventions) {
   };
   // clang-format off
   const Case cases[] = {
-      {"a needed clause deleted", chain(), "1 0\nd -1 2 6 0\n2 0\n3 0\n4 0\n0\n",
-       1, "c lemma 2 (line 3) is neither RUP nor RAT on its first literal: 2 0"},
-      {"literal order ignored", chain(), "1 0\nd 6 2 -1 0\n2 0\n3 0\n4 0\n0\n",
-       1, "c lemma 2 (line 3) is neither RUP nor RAT on its first literal: 2 0"},
+      {"a needed clause deleted", chain(),
+       "1 0\nd -1 2 6 0\n2 0\n3 0\n4 0\n0\n", 1,
+       "c lemma 2 (line 3) is neither RUP nor RAT on its first literal: 2 0"},
+      {"literal order ignored", chain(),
+       "1 0\nd 6 2 -1 0\n2 0\n3 0\n4 0\n0\n", 1,
+       "c lemma 2 (line 3) is neither RUP nor RAT on its first literal: 2 0"},
       {"one copy of two deleted", twice,
        "1 0\nd -1 2 6 0\n2 0\n3 0\n4 0\n0\n", 0,
        "c 5 lemmas checked, 0 of them by RAT; 1 deletions, 0 ignored (unit or "
@@ -530,14 +536,15 @@ TEST(Checkproof, RefusesBadInputWithExitTwo) {
        "/f.drat:1: variable beyond 1073741823\n"},
       {"text read as binary", ok, "1 0\n", {"--format=binary"},
        "/f.drat: byte 0 (0x31) starts no step\n"},
-      {"binary read as text", ok, std::string("a\x02\x00", 3), {"--format=text"},
-       "/f.drat:1: not a literal: a\x02\n"},
+      {"binary read as text", ok, std::string("a\x02\x00", 3),
+       {"--format=text"}, "/f.drat:1: not a literal: a\x02\n"},
       {"binary step cut short", ok, std::string("a\x02", 2), {},
        "/f.drat: the proof ends inside the step at byte 0\n"},
       {"binary literal -0", ok, std::string("a\x01\x00", 3), {},
        "/f.drat: bad literal 1 in the step at byte 0\n"},
-      {"binary literal too long", ok, std::string("a\x80\x80\x80\x80\x80\x01\x00", 8),
-       {}, "/f.drat: literal too long in the step at byte 0\n"},
+      {"binary literal too long", ok,
+       std::string("a\x80\x80\x80\x80\x80\x01\x00", 8), {},
+       "/f.drat: literal too long in the step at byte 0\n"},
       {"binary step byte", ok, std::string("a\x02\x00z\x02\x00", 6), {},
        "/f.drat: byte 3 (0x7a) starts no step\n"},
   };
