@@ -454,9 +454,13 @@ TEST(Checkproof, NamesTheFirstFailingLemma) {
 
 TEST(Checkproof, AppliesDeletionsByTheUsualConventions) {
   // 1 forces 2 through the reason -1 2; 2 and the pair -2 3 +-4 give 3,
-  // which refutes through -3 5, -3 -5.
-  const std::string forced = "p cnf 5 6\n1 0\n-1 2 0\n-2 3 4 0\n-2 3 -4 0\n"
-                             "-3 5 0\n-3 -5 0\n";
+  // which refutes through -3 5, -3 -5. The reason is read before or after
+  // the unit (the forced literal stands first or second in it), or is the
+  // ternary -1 -6 2 with the unit 6.
+  const std::string rest = "-2 3 4 0\n-2 3 -4 0\n-3 5 0\n-3 -5 0\n";
+  const std::string forced = "p cnf 5 6\n1 0\n-1 2 0\n" + rest;
+  const std::string forcedLater = "p cnf 5 6\n-1 2 0\n1 0\n" + rest;
+  const std::string forcedLong = "p cnf 6 7\n-1 -6 2 0\n1 0\n6 0\n" + rest;
   // The chain with its first step clause twice.
   const std::string twice = "p cnf 9 11\n-1 2 6 0\n" + chainClauses(0, "");
   struct Case {
@@ -487,6 +491,14 @@ TEST(Checkproof, AppliesDeletionsByTheUsualConventions) {
       {"reason clause deletion ignored", forced, "d -1 2 0\n3 0\n0\n", 0,
        "c 2 lemmas checked, 0 of them by RAT; 1 deletions, 1 ignored (unit or "
        "reason clauses), 0 of absent clauses"},
+      {"binary reason read first", forcedLater, "d 2 -1 0\n3 0\n0\n", 0,
+       "c 2 lemmas checked, 0 of them by RAT; 1 deletions, 1 ignored (unit or "
+       "reason clauses), 0 of absent clauses"},
+      {"ternary reason", forcedLong, "d 2 -6 -1 0\n3 0\n0\n", 0,
+       "c 2 lemmas checked, 0 of them by RAT; 1 deletions, 1 ignored (unit or "
+       "reason clauses), 0 of absent clauses"},
+      {"a clause that forces nothing", forced, "d -2 3 4 0\n3 0\n0\n", 1,
+       "c lemma 1 (line 2) is neither RUP nor RAT on its first literal: 3 0"},
       {"absent clause deletion ignored", chain(),
        "d 1 2 3 0\n1 0\nd 1 2 0\nd 5 0\n2 0\n3 0\n4 0\n0\n", 0,
        "c 5 lemmas checked, 0 of them by RAT; 3 deletions, 1 ignored (unit or "

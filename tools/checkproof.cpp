@@ -17,7 +17,8 @@
 //
 // Invariants between steps: every forced literal is on the trail with its
 // reason and fully propagated (no conflict, or `refuted` is set), and every
-// clause of two or more literals is watched by its first two literals.
+// clause of two or more literals is watched by its first two literals (a
+// binary clause keeps its order; either literal may be the forced one).
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -64,6 +65,9 @@ struct Watch {
   uint32_t ref;
   uint32_t blocker; // another literal of the clause; true means satisfied
 };
+// Set in the blocker of a binary clause's watches: the blocker is then the
+// other literal, so propagation needs no visit to the arena.
+static const uint32_t kBinaryWatch = 1u << 31;
 static std::vector<std::vector<Watch>> watches; // clauses watching each lit
 
 // Clauses holding each literal, built the first time a RAT check needs them;
@@ -144,8 +148,19 @@ static bool propagate() {
     size_t i = 0, j = 0, n = ws.size();
     while (i < n) {
       Watch w = ws[i++];
-      if (val[w.blocker] > 0) {
+      uint32_t other = w.blocker & ~kBinaryWatch;
+      if (val[other] > 0) {
         ws[j++] = w;
+        continue;
+      }
+      if (w.blocker & kBinaryWatch) {
+        ws[j++] = w;
+        if (val[other] < 0) {
+          while (i < n) ws[j++] = ws[i++];
+          ws.resize(j);
+          return false;
+        }
+        assign(other, w.ref);
         continue;
       }
       uint32_t *c = &arena[w.ref + kHeader];
@@ -242,8 +257,9 @@ static void attachClause(uint32_t ref) {
     return;
   }
   if (n >= 2) {
-    watches[c[0]].push_back(Watch{ref, c[1]});
-    watches[c[1]].push_back(Watch{ref, c[0]});
+    uint32_t flag = n == 2 ? kBinaryWatch : 0;
+    watches[c[0]].push_back(Watch{ref, c[1] | flag});
+    watches[c[1]].push_back(Watch{ref, c[0] | flag});
   }
   if (open == 1 && val[c[0]] == 0) {
     assign(c[0], ref);
@@ -300,10 +316,12 @@ static void deleteClause(const uint32_t *c, uint32_t n) {
     uint32_t k = 0;
     while (k < n && stamp[d[k]] == stampNow) k++;
     if (k < n) continue;
-    if (n > 0 && val[d[0]] > 0 && reason[d[0] >> 1] == r) {
-      ignoredDeletions++;
-      return;
-    }
+    // A long clause forces its first literal; a binary one either.
+    for (uint32_t k = 0; k < n && k < 2; k++)
+      if (val[d[k]] > 0 && reason[d[k] >> 1] == r) {
+        ignoredDeletions++;
+        return;
+      }
     *link = arena[r + HDR_NEXT];
     arena[r + HDR_FLAGS] |= FLAG_DEAD;
     liveClauses--;
