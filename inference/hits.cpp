@@ -60,10 +60,10 @@ static void chooseCandidateLists(Clause *C, Lit **best, Lit **second) {
   }
 }
 
-// Clause test, search form. litbuf is empty before and after; it keeps a
-// candidate found on both lists from being tested twice. A conflict does not
-// stop the passes; the propagation loop stops afterwards.
-void findallhits(Clause *C) {
+// Clause test. litbuf is empty before and after; it keeps a candidate found
+// on both lists from being tested twice. A conflict does not stop the
+// passes; the propagation loop stops afterwards.
+template <bool Search> static void findallhitsBody(Clause *C) {
   if (!C->active) return;
   nClausesChecked++;
   bool hit = false;
@@ -77,10 +77,10 @@ void findallhits(Clause *C) {
     if (h == hitNone) continue;
     if (!hit) nClausesHits++;
     hit = true;
-    if (h == hitForced)
-      pushupstack(z, hitReason(z, C)); // differs: reasons
+    if (h == hitForced) // search form: with reasons
+      pushupstackAs<Search>(z, Search ? hitReason(z, C) : &dagTrue);
     else
-      pushbclsstack(z, m, hitReason(z, C));
+      pushbclsstackAs<Search>(z, m, Search ? hitReason(z, C) : &dagTrue);
   }
   if (second) {
     for (BinLitCls *p = &second->bclauses; p->next; p = p->next) {
@@ -90,57 +90,23 @@ void findallhits(Clause *C) {
       if (h == hitNone) continue;
       if (!hit) nClausesHits++;
       hit = true;
-      if (h == hitForced)
-        pushupstack(z, hitReason(z, C)); // differs
+      if (h == hitForced) // search form: with reasons
+        pushupstackAs<Search>(z, Search ? hitReason(z, C) : &dagTrue);
       else
-        pushbclsstack(z, m, hitReason(z, C));
+        pushbclsstackAs<Search>(z, m, Search ? hitReason(z, C) : &dagTrue);
     }
   }
   usClear(litbuf);
 }
 
-// Clause test, preprocessing form: no reasons.
-void findallhitsNoUndo(Clause *C) {
-  if (!C->active) return;
-  nClausesChecked++;
-  bool hit = false;
-  Lit *best, *second;
-  chooseCandidateLists(C, &best, &second);
-  usClear(litbuf);
-  for (BinLitCls *p = &best->bclauses; p->next; p = p->next) {
-    int z = p->lit->index, m = -1;
-    usAdd(litbuf, z);
-    HitResult h = hitTest(z, C, &m);
-    if (h == hitNone) continue;
-    if (!hit) nClausesHits++;
-    hit = true;
-    if (h == hitForced)
-      pushupstackNoUndo(z);
-    else
-      pushbclsstackNoUndo(z, m);
-  }
-  if (second) {
-    for (BinLitCls *p = &second->bclauses; p->next; p = p->next) {
-      int z = p->lit->index, m = -1;
-      if (litbuf->in[z]) continue;
-      HitResult h = hitTest(z, C, &m);
-      if (h == hitNone) continue;
-      if (!hit) nClausesHits++;
-      hit = true;
-      if (h == hitForced)
-        pushupstackNoUndo(z);
-      else
-        pushbclsstackNoUndo(z, m);
-    }
-  }
-  usClear(litbuf);
-}
+void findallhits(Clause *C) { findallhitsBody<true>(C); }
+void findallhitsNoUndo(Clause *C) { findallhitsBody<false>(C); }
 
-// Binary-clause test, search form, for a newly stored (A v B). Its new
-// implications -A -> B and -B -> A can complete a hit only in a clause that
-// holds -A (target B) or -B (target A). A forced target ends the test: the
-// other half is skipped.
-void checkClauseHits(Lit *A, Lit *B) {
+// Binary-clause test for a newly stored (A v B). Its new implications
+// -A -> B and -B -> A can complete a hit only in a clause that holds -A
+// (target B) or -B (target A). A forced target ends the test: the other half
+// is skipped.
+template <bool Search> static void checkClauseHitsBody(Lit *A, Lit *B) {
   if (!isActiveLit(A) || !isActiveLit(B)) return;
   if (A->numBcls <= 1) return;
   litHitsChecked++;
@@ -154,11 +120,14 @@ void checkClauseHits(Lit *A, Lit *B) {
     if (!hit) litHitsFound++;
     hit = true;
     clauseHitsFound++;
+    // search form: with reasons
     if (h == hitForced) {
-      pushupstack(B->index, hitReason(B->index, C)); // differs: reasons
+      pushupstackAs<Search>(B->index,
+                            Search ? hitReason(B->index, C) : &dagTrue);
       return;
     }
-    pushbclsstack(B->index, m, hitReason(B->index, C)); // differs
+    pushbclsstackAs<Search>(B->index, m,
+                            Search ? hitReason(B->index, C) : &dagTrue);
   }
   litHitsChecked++;
   hit = false;
@@ -171,60 +140,27 @@ void checkClauseHits(Lit *A, Lit *B) {
     if (!hit) litHitsFound++;
     hit = true;
     clauseHitsFound++;
+    // search form: with reasons
     if (h == hitForced) {
-      pushupstack(A->index, hitReason(A->index, C)); // differs
+      pushupstackAs<Search>(A->index,
+                            Search ? hitReason(A->index, C) : &dagTrue);
       return;
     }
-    pushbclsstack(A->index, m, hitReason(A->index, C)); // differs
+    pushbclsstackAs<Search>(A->index, m,
+                            Search ? hitReason(A->index, C) : &dagTrue);
   }
 }
 
-// Binary-clause test, preprocessing form: no reasons.
-void checkClauseHitsNoUndo(Lit *A, Lit *B) {
-  if (!isActiveLit(A) || !isActiveLit(B)) return;
-  if (A->numBcls <= 1) return;
-  litHitsChecked++;
-  bool hit = false;
-  for (LitCls *e = neg(A)->nclauses.next; e->next; e = e->next) {
-    Clause *C = e->clause;
-    int m = -1;
-    clauseHitsChecked++;
-    HitResult h = hitTest(B->index, C, &m);
-    if (h == hitNone) continue;
-    if (!hit) litHitsFound++;
-    hit = true;
-    clauseHitsFound++;
-    if (h == hitForced) {
-      pushupstackNoUndo(B->index);
-      return;
-    }
-    pushbclsstackNoUndo(B->index, m);
-  }
-  litHitsChecked++;
-  hit = false;
-  for (LitCls *e = neg(B)->nclauses.next; e->next; e = e->next) {
-    Clause *C = e->clause;
-    int m = -1;
-    clauseHitsChecked++;
-    HitResult h = hitTest(A->index, C, &m);
-    if (h == hitNone) continue;
-    if (!hit) litHitsFound++;
-    hit = true;
-    clauseHitsFound++;
-    if (h == hitForced) {
-      pushupstackNoUndo(A->index);
-      return;
-    }
-    pushbclsstackNoUndo(A->index, m);
-  }
-}
+void checkClauseHits(Lit *A, Lit *B) { checkClauseHitsBody<true>(A, B); }
+void checkClauseHitsNoUndo(Lit *A, Lit *B) { checkClauseHitsBody<false>(A, B); }
 
-// The search loop's entry for a record from pclschkstack: the clause is taken
-// by its representatives (no reasons are needed for a test) and the record
-// goes back to the pool first.
-void checkClauseHits(bcls *r) {
+// The record goes back to the pool before the test.
+template <bool Search> static void checkRecordHits(bcls *r) {
   Lit *A = findEqRoot(&THELITS[r->lit1]);
   Lit *B = findEqRoot(&THELITS[r->lit2]);
   freeBcls(r);
-  checkClauseHits(A, B);
+  checkClauseHitsBody<Search>(A, B);
 }
+
+void checkClauseHits(bcls *r) { checkRecordHits<true>(r); }
+void checkClauseHitsNoUndo(bcls *r) { checkRecordHits<false>(r); }
