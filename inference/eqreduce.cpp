@@ -4,6 +4,8 @@
 // clauses, the store being closed under resolution). The caller merges the
 // complements as well. Classes are trees of eq links; a representative's
 // eqdagnode is always &dagTrue.
+#include <cassert>
+
 #include "driver/driver.h"
 #include "inference/inference.h"
 #include "theory/theory.h"
@@ -12,6 +14,7 @@
 // records every change and every rewritten clause takes d into its reason;
 // the preprocessing form records nothing (eqdagnode stays &dagTrue).
 template <bool Search> static void makeeqBody(Lit *x, Lit *r, DAG *d) {
+  assert(r->eq == r);
   if (x->value != LIT_UNASSIGNED) return;
   if constexpr (Search) {
     // search form only: a literal waiting to become true or false is left

@@ -15,7 +15,7 @@ enum HitResult { hitNone, hitForced, hitBinary };
 // (z v xj) rules z out; a stored (z v -xj) means xj implies z (true for
 // xj = z through the tautology); any other literal is a miss, and a second
 // miss rules z out. On hitBinary, *miss is the one literal that missed.
-static HitResult hitTest(int z, Clause *C, int *miss) {
+static HitResult hitTest(int z, const Clause *C, int *miss) {
   int misses = 0;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
     int x = c->lit->index;
@@ -30,7 +30,7 @@ static HitResult hitTest(int z, Clause *C, int *miss) {
 // Reason of a success of z against C: C's own reason and the reason of every
 // implication used, each binary clause's reason as the left operand. The
 // missing literal contributes nothing.
-static DAG *hitReason(int z, Clause *C) {
+static DAG *hitReason(int z, const Clause *C) {
   DAG *R = C->dag;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
     int x = c->lit->index;
@@ -43,7 +43,7 @@ static DAG *hitReason(int z, Clause *C) {
 // (ties keep the earlier literal). Every literal implied by all but one
 // literal of C is implied by one of the two, so their lists hold every
 // candidate.
-static void chooseCandidateLists(Clause *C, Lit **best, Lit **second) {
+static void chooseCandidateLists(const Clause *C, Lit **best, Lit **second) {
   int min1 = NLITS, min2 = NLITS;
   *best = *second = nullptr;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {

@@ -103,6 +103,10 @@ template <bool Search> inline void pushbclsstackAs(int a, int b, DAG *reason) {
 
 // Empties all four queues (after a conflict); no membership flag stays set.
 void emptyStacks();
+// No work is waiting: the state between two runs of either loop.
+inline bool noWorkQueued() {
+  return !upstack->count && !pbclstack && !pclschkstack && !clsToChk->count;
+}
 
 // ------------------------------------------------------ unit propagation
 // inference/unitprop.cpp

@@ -245,9 +245,12 @@ template <bool Search> static void propagateStacksBody() {
     }
   }
   if (CONTRADICTION.flag) emptyStacks();
-  assert(!upstack->count && !pbclstack && !pclschkstack && !clsToChk->count);
+  assert(noWorkQueued());
 }
 
 // Pre: a level marker is on the trail.
-void propagateStacks() { propagateStacksBody<true>(); }
+void propagateStacks() {
+  assert(undos);
+  propagateStacksBody<true>();
+}
 void propagateStacksNoUndo() { propagateStacksBody<false>(); }

@@ -19,6 +19,7 @@ template <bool Search> static void resolvebclsBody(bcls *r) {
   bclsResolved++;
   freeBcls(r);
   Lit *A = &THELITS[a], *B = &THELITS[b];
+  assert(A->eq == A && B->eq == B); // the loop hands over representatives
   if (A->value == LIT_FALSE && B->value == LIT_FALSE) {
     setContradiction(Search ? neg(A)->dagnode : &dagTrue,
                      Search ? andDAG(neg(B)->dagnode, d) : &dagTrue);

@@ -59,7 +59,7 @@ void Makebucketstore() {
 
 // Both literals of a variable share a chain: the bucket is the partner's
 // 0-based variable number modulo NBUCKETS.
-static inline Bucket *bucketOf(Lit *L, int partner) {
+static inline Bucket *bucketOf(const Lit *L, int partner) {
   return &L->bktable[(partner >> 1) & (NBUCKETS - 1)];
 }
 
@@ -120,7 +120,7 @@ static inline PairofBinLitCls *takePair(Lit *A, Lit *B, DAG *dag) {
 
 // Callers should not add a clause twice; a duplicate is reported and then
 // added anyway.
-void reportDuplicateBclause(Lit *A, int b) {
+void reportDuplicateBclause(const Lit *A, int b) {
   if (haveBclause(A->index, b)) printf("Marking redundant clause!\n");
   Bucket *k = bucketOf(A, b);
   if (k->key == b) {

@@ -39,12 +39,12 @@ static inline UndoRec *popUndo() {
   return r;
 }
 
-void undoLitdagnode(Lit *L) { L->dagnode = nullptr; }
+static void undoLitdagnode(Lit *L) { L->dagnode = nullptr; }
 
 // The halves are still linked: they were linked by the record's own forward
 // change and everything pushed after it has been reverted already. The bit is
 // cleared even if a duplicate of the clause stays behind.
-void undoNewBcls(PairofBinLitCls *p) {
+static void undoNewBcls(PairofBinLitCls *p) {
   Lit *A = p->half2.lit, *B = p->half1.lit;
   clearBclauseBit(A->index, B->index);
   removeBucket(A, B->index);
