@@ -13,44 +13,51 @@
 // carries a reason built from d and the reasons of the stored clauses it
 // used (the hash table is read only after the bit of a clause has been seen
 // set); the preprocessing form builds none.
-template <bool Search> static void resolvebclsBody(bcls *r) {
-  int a = r->lit1, b = r->lit2;
-  DAG *d = Search ? r->dag : &dagTrue;
-  bclsResolved++;
-  freeBcls(r);
-  Lit *A = &THELITS[a], *B = &THELITS[b];
-  assert(A->eq == A && B->eq == B); // the loop hands over representatives
+
+// The cheap cases, settled by the values and the bit matrix alone: a
+// conflict, a clause satisfied or already stored, or a unit through a false
+// literal or a stored clause. True when (a v b) needs nothing more.
+template <bool Search>
+static inline bool settledQuickly(Lit *A, Lit *B, DAG *d) {
+  int a = A->index, b = B->index;
   if (A->value == LIT_FALSE && B->value == LIT_FALSE) {
     setContradiction(Search ? neg(A)->dagnode : &dagTrue,
                      Search ? andDAG(neg(B)->dagnode, d) : &dagTrue);
-    return;
+    return true;
   }
-  if (A->value == LIT_TRUE || B->value == LIT_TRUE) return;
-  if (haveBclause(a, b)) return;
+  if (A->value == LIT_TRUE || B->value == LIT_TRUE) return true;
+  if (haveBclause(a, b)) return true;
   if (A->value == LIT_FALSE) {
     pushupstackAs<Search>(b, Search ? andDAG(neg(A)->dagnode, d) : &dagTrue);
-    return;
+    return true;
   }
   if (haveBclause(a ^ 1, b)) {
     pushupstackAs<Search>(b, Search ? andDAG(d, findBclauseDAG(a ^ 1, b))
                                     : &dagTrue);
-    return;
+    return true;
   }
   if (B->value == LIT_FALSE) {
     pushupstackAs<Search>(a, Search ? andDAG(neg(B)->dagnode, d) : &dagTrue);
-    return;
+    return true;
   }
   if (haveBclause(a, b ^ 1)) {
     pushupstackAs<Search>(a, Search ? andDAG(d, findBclauseDAG(a, b ^ 1))
                                     : &dagTrue);
-    return;
+    return true;
   }
-  // X runs over a and every literal a implies, Y over b and every literal b
-  // implies; (X v Y) follows from (a v b). The first pair is (a, b) itself,
-  // which the quick decisions leave to be stored. Forced literals are only
-  // queued, so neither list changes under the walks. A reason is made only
-  // where it is used: one AND node per pair would otherwise be spent on every
-  // pair the walk visits.
+  return false;
+}
+
+// X runs over a and every literal a implies, Y over b and every literal b
+// implies; (X v Y) follows from (a v b). The first pair is (a, b) itself,
+// which the quick decisions leave to be stored. Forced literals are only
+// queued, so neither list changes under the walks. A reason is made only
+// where it is used: one AND node per pair would otherwise be spent on every
+// pair the walk visits. False when the walk stopped at a conflict; one
+// raised by a pair that ends its inner walk is seen only after the next pair
+// (after the last pair, not at all).
+template <bool Search>
+static inline bool storeResolvents(Lit *A, Lit *B, DAG *d) {
   for (BinLitCls *p = &neg(A)->bclauses; p->next; p = p->next) {
     Lit *X = p->lit;
     int x = X->index;
@@ -83,12 +90,17 @@ template <bool Search> static void resolvebclsBody(bcls *r) {
           addBclauseNoUndo(X, Y);
         if (!Search || DOHYP) pushclschkstack(x, y); // search: under DOHYP
       }
-      if (CONTRADICTION.flag) return;
+      if (CONTRADICTION.flag) return false;
     }
   }
-  // (a v b) and (-a v -b) make a equivalent to -b. Every literal X that a
-  // implies and that implies a is collected before the first merge, because
-  // the merges take entries off the list the collection walks.
+  return true;
+}
+
+// (a v b) and (-a v -b) make a equivalent to -b. Every literal X that a
+// implies and that implies a is collected before the first merge, because
+// the merges take entries off the list the collection walks.
+template <bool Search> static inline void mergeEquivalents(Lit *A, int b) {
+  int a = A->index;
   if constexpr (Search) {
     if (!DOEQS || A->value != LIT_UNASSIGNED) return; // upstack not looked at
   } else {
@@ -119,6 +131,17 @@ template <bool Search> static void resolvebclsBody(bcls *r) {
       makeeqNoUndo(neg(eqbuf[k].lit), neg(A));
     }
   }
+}
+
+template <bool Search> static void resolvebclsBody(bcls *r) {
+  Lit *A = &THELITS[r->lit1], *B = &THELITS[r->lit2];
+  DAG *d = Search ? r->dag : &dagTrue;
+  bclsResolved++;
+  freeBcls(r);
+  assert(A->eq == A && B->eq == B); // the loop hands over representatives
+  if (settledQuickly<Search>(A, B, d)) return;
+  if (!storeResolvents<Search>(A, B, d)) return;
+  mergeEquivalents<Search>(A, B->index);
 }
 
 void resolvebcls(bcls *r) { resolvebclsBody<true>(r); }
