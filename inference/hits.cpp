@@ -60,6 +60,36 @@ static void chooseCandidateLists(const Clause *C, Lit **best, Lit **second) {
   }
 }
 
+// One success of candidate z against C: forced, or (z v m) with the literal
+// m that missed; with reasons in the search form.
+template <bool Search>
+static inline void hitFound(int z, int m, HitResult h, Clause *C) {
+  if (h == hitForced) // search form: with reasons
+    pushupstackAs<Search>(z, Search ? hitReason(z, C) : &dagTrue);
+  else
+    pushbclsstackAs<Search>(z, m, Search ? hitReason(z, C) : &dagTrue);
+}
+
+// Tests every candidate on the list headed by head against C. The first list
+// enters its candidates in litbuf; the second skips those. *hit: some
+// candidate of C has succeeded.
+template <bool Search>
+static inline void hitsOnList(Clause *C, BinLitCls *head, bool first,
+                              bool *hit) {
+  for (BinLitCls *p = head; p->next; p = p->next) {
+    int z = p->lit->index, m = -1;
+    if (first)
+      usAdd(litbuf, z);
+    else if (litbuf->in[z])
+      continue;
+    HitResult h = hitTest(z, C, &m);
+    if (h == hitNone) continue;
+    if (!*hit) nClausesHits++;
+    *hit = true;
+    hitFound<Search>(z, m, h, C);
+  }
+}
+
 // Clause test. litbuf is empty before and after; it keeps a candidate found
 // on both lists from being tested twice. A conflict does not stop the
 // passes; the propagation loop stops afterwards.
@@ -70,37 +100,33 @@ template <bool Search> static void findallhitsBody(Clause *C) {
   Lit *best, *second;
   chooseCandidateLists(C, &best, &second);
   usClear(litbuf);
-  for (BinLitCls *p = &best->bclauses; p->next; p = p->next) {
-    int z = p->lit->index, m = -1;
-    usAdd(litbuf, z);
-    HitResult h = hitTest(z, C, &m);
-    if (h == hitNone) continue;
-    if (!hit) nClausesHits++;
-    hit = true;
-    if (h == hitForced) // search form: with reasons
-      pushupstackAs<Search>(z, Search ? hitReason(z, C) : &dagTrue);
-    else
-      pushbclsstackAs<Search>(z, m, Search ? hitReason(z, C) : &dagTrue);
-  }
-  if (second) {
-    for (BinLitCls *p = &second->bclauses; p->next; p = p->next) {
-      int z = p->lit->index, m = -1;
-      if (litbuf->in[z]) continue;
-      HitResult h = hitTest(z, C, &m);
-      if (h == hitNone) continue;
-      if (!hit) nClausesHits++;
-      hit = true;
-      if (h == hitForced) // search form: with reasons
-        pushupstackAs<Search>(z, Search ? hitReason(z, C) : &dagTrue);
-      else
-        pushbclsstackAs<Search>(z, m, Search ? hitReason(z, C) : &dagTrue);
-    }
-  }
+  hitsOnList<Search>(C, &best->bclauses, true, &hit);
+  if (second) hitsOnList<Search>(C, &second->bclauses, false, &hit);
   usClear(litbuf);
 }
 
 void findallhits(Clause *C) { findallhitsBody<true>(C); }
 void findallhitsNoUndo(Clause *C) { findallhitsBody<false>(C); }
+
+// One half of the binary-clause test: target T against every clause that
+// holds F. True when T was forced, which ends the test.
+template <bool Search> static inline bool hitsOfTarget(Lit *F, Lit *T) {
+  litHitsChecked++;
+  bool hit = false;
+  for (LitCls *e = F->nclauses.next; e->next; e = e->next) {
+    Clause *C = e->clause;
+    int m = -1;
+    clauseHitsChecked++;
+    HitResult h = hitTest(T->index, C, &m);
+    if (h == hitNone) continue;
+    if (!hit) litHitsFound++;
+    hit = true;
+    clauseHitsFound++;
+    hitFound<Search>(T->index, m, h, C);
+    if (h == hitForced) return true;
+  }
+  return false;
+}
 
 // Binary-clause test for a newly stored (A v B). Its new implications
 // -A -> B and -B -> A can complete a hit only in a clause that holds -A
@@ -109,46 +135,8 @@ void findallhitsNoUndo(Clause *C) { findallhitsBody<false>(C); }
 template <bool Search> static void checkClauseHitsBody(Lit *A, Lit *B) {
   if (!isActiveLit(A) || !isActiveLit(B)) return;
   if (A->numBcls <= 1) return;
-  litHitsChecked++;
-  bool hit = false;
-  for (LitCls *e = neg(A)->nclauses.next; e->next; e = e->next) {
-    Clause *C = e->clause;
-    int m = -1;
-    clauseHitsChecked++;
-    HitResult h = hitTest(B->index, C, &m);
-    if (h == hitNone) continue;
-    if (!hit) litHitsFound++;
-    hit = true;
-    clauseHitsFound++;
-    // search form: with reasons
-    if (h == hitForced) {
-      pushupstackAs<Search>(B->index,
-                            Search ? hitReason(B->index, C) : &dagTrue);
-      return;
-    }
-    pushbclsstackAs<Search>(B->index, m,
-                            Search ? hitReason(B->index, C) : &dagTrue);
-  }
-  litHitsChecked++;
-  hit = false;
-  for (LitCls *e = neg(B)->nclauses.next; e->next; e = e->next) {
-    Clause *C = e->clause;
-    int m = -1;
-    clauseHitsChecked++;
-    HitResult h = hitTest(A->index, C, &m);
-    if (h == hitNone) continue;
-    if (!hit) litHitsFound++;
-    hit = true;
-    clauseHitsFound++;
-    // search form: with reasons
-    if (h == hitForced) {
-      pushupstackAs<Search>(A->index,
-                            Search ? hitReason(A->index, C) : &dagTrue);
-      return;
-    }
-    pushbclsstackAs<Search>(A->index, m,
-                            Search ? hitReason(A->index, C) : &dagTrue);
-  }
+  if (hitsOfTarget<Search>(neg(A), B)) return;
+  hitsOfTarget<Search>(neg(B), A);
 }
 
 void checkClauseHits(Lit *A, Lit *B) { checkClauseHitsBody<true>(A, B); }
