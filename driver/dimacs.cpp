@@ -438,6 +438,9 @@ static bool readParameterLine(CnfInput *in, const char *name) {
     c = skipLineBlanks(in);
     r[k] = c == '\n' || c == EOF ? NUM_END
                                  : readInt(in, &counts[k], text[k], &len);
+    c = peekByte(in);
+    // the counts are tokens of their own: "3+2" is not two counts
+    if (k == 0 && r[0] != NUM_NONE && c != EOF && !isBlank(c)) r[0] = NUM_NONE;
   }
   bool readable[2];
   for (int k = 0; k < 2; k++) readable[k] = r[k] == NUM_OK || r[k] == NUM_BIG;

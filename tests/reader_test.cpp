@@ -304,6 +304,7 @@ const RefuseCase kRefuse[] = {
   {"counts on the next line", "p cnf\n3 1\n1 0\n", "Problems finding parameter line in input {file}\n"},
   {"one count", "p cnf 3\n1 0\n", "Problems finding parameter line in input {file}\n"},
   {"unreadable clause count", "p cnf 3 x\n1 0\n", "Problems finding parameter line in input {file}\n"},
+  {"counts glued together", "p cnf 3+2\n1 0\n", "Problems finding parameter line in input {file}\n"},
   {"format dnf", "p dnf 3 1\n1 0\n",
    "Unknown format 'dnf' in the parameter line of input {file} (only cnf is read)!\n"},
   {"format cnf2", "p cnf2 3 1\n1 0\n",
