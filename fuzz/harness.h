@@ -2,7 +2,7 @@
 // file (memfd) whose /proc path the reader opens like any file, and a cheap
 // look at the parameter line skips inputs whose declared counts alone would
 // make the reader allocate far beyond what a fuzzing process may hold (the
-// reader sizes its renumbering tables from the declared variable count).
+// duplicate table of long clauses is sized from the declared variables).
 #pragma once
 
 #include <sys/mman.h>
@@ -37,12 +37,16 @@ static inline void memFileWrite(MemFile *m, const uint8_t *data, size_t size) {
   }
 }
 
-// The variable count of the first line that starts with 'p', read as the
-// reader reads it (a word, then the number); -1 when there is none.
+// The variable count of the first line whose first non-blank byte is 'p',
+// read as the reader reads it (a word, then the number); -1 when there is
+// none.
 static inline long declaredVars(const uint8_t *data, size_t size) {
   size_t i = 0;
   while (i < size) {
-    if (data[i] == 'p') {
+    while (i < size && data[i] != '\n' &&
+           (data[i] == ' ' || (data[i] >= '\t' && data[i] <= '\r')))
+      i++;
+    if (i < size && data[i] == 'p') {
       i++;
       auto blank = [](uint8_t c) {
         return c == ' ' || (c >= '\t' && c <= '\r');

@@ -256,7 +256,7 @@ TEST(Input, StandardInputIsNamedStdin) {
   RunResult r = runTarvikWithInput({"-"}, dir, emptyInput);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kSettings + "Problems finding parameter line in input " +
-                       "<stdin>" + kFailed);
+                       "<stdin>\n" + kFailed);
   EXPECT_FALSE(exists(dir + "/timetable.dat"));
 
   // options on either side; the empty-clause path keeps the name as well
