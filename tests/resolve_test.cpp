@@ -6,6 +6,8 @@
 // into the store directly.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "driver/driver.h"
 #include "inference/inference.h"
 #include "support/child_run.h"
@@ -213,84 +215,88 @@ TEST(Resolve, EqualitiesWaitWhileTheirLiteralIsQueued) {
 }
 
 // The reasons of the search form, on a theory with no binary clause and
-// values and clauses made above the marker with distinct reasons.
+// values and clauses made above the marker with distinct reasons. Each row:
+// up to two facts, each a literal made true (b = 0) or a stored clause
+// (a v b), with a decision node for reasonLit as its reason, named; then
+// (1 2) is resolved with reason e. What must follow: the conflict's two
+// reasons ("" for none), the queued literals, the store, and the reasons of
+// the listed literals (b = 0) and stored clauses, with the names of the
+// facts' reasons and of e.
+struct ReasonFact {
+  int a, b, reasonLit;
+  const char *name;
+};
+struct ReasonOf {
+  int a, b;
+  const char *reason;
+};
+struct ReasonCase {
+  const char *name;
+  std::vector<ReasonFact> facts;
+  const char *conflict, *queued, *stored;
+  std::vector<ReasonOf> reasons;
+};
+// clang-format off
+static const ReasonCase kReasons[] = {
+  {"a and b false: the two reasons clash",
+   {{-1, 0, -1, "d1"}, {-2, 0, -2, "d2"}}, "d1 | AND(d2,e)", "", "", {}},
+  {"a false forces b", {{-1, 0, -1, "d1"}}, "", "2", "",
+   {{2, 0, "AND(d1,e)"}}},
+  {"b false forces a", {{-2, 0, -2, "d2"}}, "", "1", "",
+   {{1, 0, "AND(d2,e)"}}},
+  {"(-a v b) stored forces b", {{-1, 2, 3, "f"}}, "", "2", "(-1 2)",
+   {{2, 0, "AND(e,f)"}}},
+  {"(a v -b) stored forces a", {{1, -2, 3, "f"}}, "", "1", "(-2 1)",
+   {{1, 0, "AND(e,f)"}}},
+  {"stored clause and resolvent", {{-2, 3, 3, "f"}}, "", "",
+   "(-2 3) (1 2) (1 3)", {{1, 2, "e"}, {1, 3, "AND(e,f)"}}},
+  // At X = 1, Y = 3 the stored (-1 3) forces Y = 3: AND(e, AND(the head
+  // entry's &dagTrue, AND(f2, f1))), and an AND with &dagTrue is its other
+  // side. X = 3 then meets the stored (3 -2) at Y = 2 and forces 3 again,
+  // which keeps the first reason; (3 2) is not stored.
+  {"a resolvent's forced literal and a resolvent's reason",
+   {{-1, 3, 3, "f1"}, {-2, 3, -3, "f2"}}, "", "3", "(-2 3) (-1 3) (1 2)",
+   {{3, 0, "AND(e,AND(f2,f1))"}, {1, 2, "e"}}},
+};
+// clang-format on
+
 TEST(Resolve, SearchFormGivesEachFactItsReason) {
-  const char *cnf = "p cnf 4 1\n1 2 3 4 0\n";
-  expectInChild("a and b false: the two reasons clash", [&] {
-    buildTheory(cnf);
-    enterForm(kSearch);
-    DAG *d1 = decisionNode(-1, 1), *d2 = decisionNode(-2, 1);
-    DAG *e = decisionNode(1, 1);
-    assignLit(litOf(-1), d1);
-    assignLit(litOf(-2), d2);
-    resolveIn(kSearch, 1, 2, e);
-    ASSERT_TRUE(CONTRADICTION.flag);
-    EXPECT_EQ(CONTRADICTION.dag.left.dag, d1);
-    EXPECT_TRUE(isAnd(CONTRADICTION.dag.right.dag, d2, e));
-  });
-  expectInChild("a false forces b", [&] {
-    buildTheory(cnf);
-    enterForm(kSearch);
-    DAG *d1 = decisionNode(-1, 1), *e = decisionNode(1, 1);
-    assignLit(litOf(-1), d1);
-    resolveIn(kSearch, 1, 2, e);
-    ASSERT_EQ(upstackText(), "2");
-    EXPECT_TRUE(isAnd(litOf(2)->dagnode, d1, e));
-  });
-  expectInChild("b false forces a", [&] {
-    buildTheory(cnf);
-    enterForm(kSearch);
-    DAG *d2 = decisionNode(-2, 1), *e = decisionNode(1, 1);
-    assignLit(litOf(-2), d2);
-    resolveIn(kSearch, 1, 2, e);
-    ASSERT_EQ(upstackText(), "1");
-    EXPECT_TRUE(isAnd(litOf(1)->dagnode, d2, e));
-  });
-  expectInChild("(-a v b) stored forces b", [&] {
-    buildTheory(cnf);
-    enterForm(kSearch);
-    DAG *f = decisionNode(3, 1), *e = decisionNode(1, 1);
-    addBclause(litOf(-1), litOf(2), f);
-    resolveIn(kSearch, 1, 2, e);
-    ASSERT_EQ(upstackText(), "2");
-    EXPECT_TRUE(isAnd(litOf(2)->dagnode, e, f));
-  });
-  expectInChild("(a v -b) stored forces a", [&] {
-    buildTheory(cnf);
-    enterForm(kSearch);
-    DAG *f = decisionNode(3, 1), *e = decisionNode(1, 1);
-    addBclause(litOf(1), litOf(-2), f);
-    resolveIn(kSearch, 1, 2, e);
-    ASSERT_EQ(upstackText(), "1");
-    EXPECT_TRUE(isAnd(litOf(1)->dagnode, e, f));
-  });
-  expectInChild("stored clause and resolvent", [&] {
-    buildTheory(cnf);
-    enterForm(kSearch);
-    DAG *f = decisionNode(3, 1), *e = decisionNode(1, 1);
-    addBclause(litOf(-2), litOf(3), f);
-    resolveIn(kSearch, 1, 2, e);
-    EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(2)), e);
-    EXPECT_TRUE(isAnd(findBclauseDAG(indexOf(1), indexOf(3)), e, f));
-  });
-  expectInChild("a resolvent's forced literal and a resolvent's reason", [&] {
-    buildTheory(cnf);
-    enterForm(kSearch);
-    DAG *f1 = decisionNode(3, 1), *f2 = decisionNode(-3, 1);
-    DAG *e = decisionNode(1, 1);
-    addBclause(litOf(-1), litOf(3), f1);
-    addBclause(litOf(-2), litOf(3), f2);
-    resolveIn(kSearch, 1, 2, e);
-    // At X = 1, Y = 3 the stored (-1 3) forces Y = 3: AND(e, AND(the head
-    // entry's &dagTrue, AND(f2, f1))). X = 3 then meets the stored (3 -2) at
-    // Y = 2 and forces 3 again, which keeps the first reason.
-    ASSERT_EQ(upstackText(), "3");
-    DAG *r = litOf(3)->dagnode;
-    ASSERT_TRUE(r && r->type == 0 && r->left.dag == e);
-    EXPECT_TRUE(isAnd(r->right.dag, f2, f1));
-    EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(2)), e);
-    EXPECT_FALSE(haveBclause(indexOf(3), indexOf(2)));
-  });
+  for (const ReasonCase &c : kReasons)
+    expectInChild(c.name, [&] {
+      buildTheory("p cnf 4 1\n1 2 3 4 0\n");
+      enterForm(kSearch);
+      std::vector<DAG *> reasons;
+      for (const ReasonFact &x : c.facts) {
+        reasons.push_back(decisionNode(x.reasonLit, 1));
+        nameNode(reasons.back(), x.name);
+      }
+      DAG *e = decisionNode(1, 1);
+      nameNode(e, "e");
+      for (size_t k = 0; k < c.facts.size(); k++) {
+        const ReasonFact &x = c.facts[k];
+        if (x.b == 0)
+          assignLit(litOf(x.a), reasons[k]);
+        else
+          addBclause(litOf(x.a), litOf(x.b), reasons[k]);
+      }
+      resolveIn(kSearch, 1, 2, e);
+      if (*c.conflict) {
+        ASSERT_TRUE(CONTRADICTION.flag);
+        EXPECT_EQ(dagText(CONTRADICTION.dag.left.dag) + " | " +
+                      dagText(CONTRADICTION.dag.right.dag),
+                  c.conflict);
+      } else {
+        EXPECT_FALSE(CONTRADICTION.flag);
+      }
+      ASSERT_EQ(upstackText(), c.queued);
+      EXPECT_EQ(storedText(), c.stored);
+      for (const ReasonOf &r : c.reasons)
+        EXPECT_EQ(dagText(r.b == 0
+                              ? litOf(r.a)->dagnode
+                              : findBclauseDAG(indexOf(r.a), indexOf(r.b))),
+                  r.reason)
+            << r.a << " " << r.b;
+    });
 }
 
 // Undoing the level takes back every clause stored and every merge made by

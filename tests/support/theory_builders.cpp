@@ -43,6 +43,8 @@ bool isAnd(const DAG *d, const DAG *left, const DAG *right) {
   return d && d->type == 0 && d->left.dag == left && d->right.dag == right;
 }
 
+void nameNode(const DAG *d, const std::string &name) { names[d] = name; }
+
 std::string builtNodeName(const DAG *d) {
   auto it = names.find(d);
   return it == names.end() ? "" : it->second;

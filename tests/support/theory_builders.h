@@ -23,7 +23,9 @@ Clause *clauseFrom(const std::vector<int> &dimacs);
 DAG *decisionNode(int dimacs, int lev);
 // True when d is the AND node (left, right).
 bool isAnd(const DAG *d, const DAG *left, const DAG *right);
-// The name dagText gives a node made here ("" for any other node).
+// Gives d the name dagText shows for it.
+void nameNode(const DAG *d, const std::string &name);
+// The name dagText gives a node made or named here ("" for any other node).
 std::string builtNodeName(const DAG *d);
 
 // A pool record holding the literal indices (a v b) with reason d, as the
