@@ -15,12 +15,6 @@
 #include "support/theory_views.h"
 #include "theory/theory.h"
 
-enum Form { kPreprocessing, kSearch };
-static const Form kForms[] = {kPreprocessing, kSearch};
-static const char *formName(Form f) {
-  return f == kPreprocessing ? "preprocessing" : "search";
-}
-
 static void mergeIn(Form f, int x, int r, DAG *d) {
   if (f == kPreprocessing)
     makeeqNoUndo(litOf(x), litOf(r));

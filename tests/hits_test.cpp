@@ -16,12 +16,6 @@
 #include "support/theory_views.h"
 #include "theory/theory.h"
 
-enum Form { kPreprocessing, kSearch };
-static const Form kForms[] = {kPreprocessing, kSearch};
-static const char *formName(Form f) {
-  return f == kPreprocessing ? "preprocessing" : "search";
-}
-
 using Pairs = std::vector<std::pair<int, int>>;
 
 static void storeAll(const Pairs &pairs) {

@@ -17,12 +17,6 @@
 #include "support/theory_views.h"
 #include "theory/theory.h"
 
-enum Form { kPreprocessing, kSearch };
-static const Form kForms[] = {kPreprocessing, kSearch};
-static const char *formName(Form f) {
-  return f == kPreprocessing ? "preprocessing" : "search";
-}
-
 // The search form runs above a level marker at level 1. Literal prune-backs
 // belong to the search and are off here: a forced literal is only queued.
 static void enterForm(Form f) {

@@ -75,6 +75,10 @@ DAG *queueBin(int a, int b) {
 
 void dropQueues() { emptyStacks(); }
 
+const char *formName(Form f) {
+  return f == kPreprocessing ? "preprocessing" : "search";
+}
+
 void enterSearchLevel(int lev) {
   LEVEL = lev;
   pushLevelMarker();

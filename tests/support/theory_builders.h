@@ -41,6 +41,13 @@ DAG *queueBin(int a, int b);
 // Empties the four queues, returning records to the pool.
 void dropQueues();
 
+// The two forms of an inference operation: the preprocessing form (no undo
+// records, no reasons) and the search form (above a level marker, with
+// reasons); a case written for both runs once per form.
+enum Form { kPreprocessing, kSearch };
+inline constexpr Form kForms[] = {kPreprocessing, kSearch};
+const char *formName(Form f); // "preprocessing" or "search"
+
 // Enters search level lev as DPL does: LEVEL = lev and a level marker.
 void enterSearchLevel(int lev);
 // buildTheory, then search level 1, with literal prune-backs off (DOLPB = 0)
