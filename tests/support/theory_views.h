@@ -14,8 +14,8 @@ struct bcls; // inference/inference.h
 
 // A reason as text: a node named by nameNode by its name, one made by
 // decisionNode as "dec(l)", one made by storeBin or queueBin as its clause,
-// "(1 -2)"; dagTrue as "T"; other
-// decisions as "d(l@level)"; a pure reason as "pure(l)"; AND as "AND(x,y)".
+// "(1 -2)"; dagTrue as "T"; other decisions as "d(l@level)"; a pure reason
+// as "pure(l)"; AND as "AND(x,y)"; null as "null".
 std::string dagText(const DAG *d);
 // What a side left queued: "bcls(a b) <reason>;" for each record of
 // pbclstack (top first), then "lit a <reason>;" for each upstack member.
