@@ -1,8 +1,12 @@
 // Shared pieces of the libFuzzer harnesses: the input goes to an in-memory
 // file (memfd) whose /proc path the reader opens like any file, and a cheap
-// look at the parameter line skips inputs whose declared counts alone would
-// make the reader allocate far beyond what a fuzzing process may hold (the
-// duplicate table of long clauses is sized from the declared variables).
+// look at the parameter line gives the declared variable count, by which a
+// harness skips inputs too large for it. The reader sizes its renumbering
+// tables from the variables the clauses use, not from the declared count;
+// the one allocation that still follows the declaration is the literal marks
+// that remove duplicates from a clause longer than the reader's scan limit
+// (two bytes per declared variable). The run harness also keeps its searches
+// tiny by the declared count.
 #pragma once
 
 #include <sys/mman.h>
@@ -37,16 +41,12 @@ static inline void memFileWrite(MemFile *m, const uint8_t *data, size_t size) {
   }
 }
 
-// The variable count of the first line whose first non-blank byte is 'p',
-// read as the reader reads it (a word, then the number); -1 when there is
-// none.
+// The variable count of the first line that starts with 'p', read as the
+// reader reads it (a word, then the number); -1 when there is none.
 static inline long declaredVars(const uint8_t *data, size_t size) {
   size_t i = 0;
   while (i < size) {
-    while (i < size && data[i] != '\n' &&
-           (data[i] == ' ' || (data[i] >= '\t' && data[i] <= '\r')))
-      i++;
-    if (i < size && data[i] == 'p') {
+    if (data[i] == 'p') {
       i++;
       auto blank = [](uint8_t c) {
         return c == ' ' || (c >= '\t' && c <= '\r');
