@@ -343,8 +343,8 @@ enum ClauseEnd { CLAUSE_DONE, CLAUSE_EOF, CLAUSE_BAD };
 // Reads the literals of one clause up to its 0 into litBuf (*n of them).
 // A 'c' where a clause starts (after the 0 of the one before, on the same
 // line or not) or at the start of a line begins a comment that runs to the
-// end of its line; a '%' where a clause starts ends the input, and one inside
-// a clause drops the clause and ends the input.
+// end of its line; a '%' where a clause starts ends the input. *n > 0 with
+// CLAUSE_EOF is a clause that the end of the input or a '%' cut off.
 static ClauseEnd readClause(CnfInput *in, int *n) {
   char text[kTokenText];
   int len;
@@ -577,7 +577,16 @@ static bool readClauses(CnfInput *in, const char *name) {
       if (inputError()[0]) reportReadError(name); // what stopped the clause
       return false;
     }
-    if (end == CLAUSE_EOF) break; // a clause without its closing 0 is dropped
+    if (end == CLAUSE_EOF) {
+      // A clause cut off before its 0 is refused rather than dropped:
+      // dropping it would answer a weaker problem than the file's.
+      if (n > 0)
+        return refuse(in, name,
+                      "Read a clause without its closing 0 at the end of the "
+                      "clauses in input %s!\n",
+                      name);
+      break;
+    }
     if (count == INT_MAX)
       return refuse(in, name, "Too many clauses in input %s (more than %d)!\n",
                     name, INT_MAX);

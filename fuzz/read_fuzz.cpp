@@ -80,7 +80,7 @@ static void checkAccepted(long declared) {
 // else on its line; then numbers (an optional sign and digits, at most as
 // large as the variable count) with 0 ending a clause, a 'c' that starts a
 // line or a clause opening a comment to the end of the line, and a '%'
-// ending the input. A clause cut off by '%' or the end is dropped.
+// ending the input. A clause cut off by '%' or the end is refused.
 struct Second {
   bool accepted = false, empty = false; // empty: an empty clause was read
   long count = 0;                       // clauses read, tautologies included
@@ -147,7 +147,7 @@ static Second secondReading(const uint8_t *data, size_t size) {
       char ch = l[i];
       if (ch == 'c' && (lineStart || clause.empty())) break;
       if (ch == '%') {
-        r.accepted = true;
+        r.accepted = clause.empty();
         return r;
       }
       size_t j = i;
@@ -180,7 +180,7 @@ static Second secondReading(const uint8_t *data, size_t size) {
       clause.clear();
     }
   }
-  r.accepted = true;
+  r.accepted = clause.empty();
   return r;
 }
 

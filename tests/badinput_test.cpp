@@ -193,6 +193,9 @@ const std::vector<ErrorCase> kErrors = {
      "Read illegal literal -2147483648 in file, #vars = 2!"},
     {"bad literal in a clause beyond the declared count", "p cnf 2 1\n1 2 0\n3 0\n",
      "Read illegal literal 3 in file, #vars = 2!"},
+    // Dropping the cut-off clause would answer SAT: the file says UNSAT.
+    {"missing final 0", "p cnf 1 2\n1 0\n-1",
+     "Read a clause without its closing 0 at the end of the clauses in input {file}!"},
     {"junk after the declared clauses", "p cnf 2 1\n1 2 0\nend\n", "Read illegal token 'end' in file!"},
     {"second parameter line", "p cnf 2 1\np cnf 2 1\n1 0\n", "Read illegal token 'p' in file!"},
     {"comment word inside a clause", "p cnf 2 2\n1 c 2 0\n-1 0\n", "Read illegal token 'c' in file!"},
@@ -213,7 +216,7 @@ TEST(BadInput, RefusedInputsNameTheirCause) {
 // as the reader takes it (the clauses it keeps, in plain DIMACS). Every peer
 // that takes the file as written must give the same answer; some refuse
 // some rows (cadical a count that differs from the header and the per cent
-// trailer, minisat the trailer and a clause without its 0).
+// trailer, minisat the trailer).
 struct AnswerCase {
   const char *name;
   std::string content;
@@ -228,9 +231,6 @@ const std::vector<AnswerCase> kAnswers = {
     {"CRLF, unsatisfiable", "p cnf 1 2\r\n1 0\r\n-1 0\r\n", 20, "p cnf 1 2\n1 0\n-1 0\n"},
     {"NUL byte in a comment line", withNul("c @ x\np cnf 2 2\n1 2 0\n-1 0\n"), 10,
      "p cnf 2 2\n1 2 0\n-1 0\n"},
-    // A clause without its closing 0 at the end of the file is dropped: here
-    // it would have made the problem unsatisfiable.
-    {"missing final 0", "p cnf 1 2\n1 0\n-1", 10, "p cnf 1 1\n1 0\n"},
     {"fewer clauses than declared", "p cnf 2 5\n1 2 0\n-1 0\n", 10, "p cnf 2 2\n1 2 0\n-1 0\n"},
     // Every clause in the file is read, however many the header declares.
     {"unit clauses appended by hand", "p cnf 2 2\n1 2 0\n-1 0\n1 0\n-2 0\n", 20,
