@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_run.h"
 #include "support/support.h"
 
 static std::string tool(const std::string &name) {
