@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/io_support.h"
+#include "support/child_run.h"
+#include "support/compressors.h"
 #include "support/support.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "driver/driver.h"
 #include "heuristics/heuristics.h"
 #include "search/search.h"
+#include "support/child_run.h"
 #include "support/support.h"
 
 namespace {
