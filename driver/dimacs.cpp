@@ -456,6 +456,7 @@ static bool readClauses(CnfInput *in, const char *name) {
   NCLAUSES = 0;
   if (!readParameters(in, name)) return false;
   for (int i = 0; i < NCLAUSES; i++) {
+    if (STOP_REQUESTED) return false; // the driver reports a time-out
     int n;
     ClauseEnd end = readClause(in, &n);
     if (end == CLAUSE_BAD) {

@@ -209,7 +209,7 @@ void emptyStacks() {
 // for the caller. One clause check per pass, so what a hit finds is
 // propagated before the next clause is checked.
 void propagateStacks() {
-  while (!CONTRADICTION.flag) {
+  while (!CONTRADICTION.flag && !STOP_REQUESTED) {
     if (upstack->count) {
       Lit *x = &THELITS[usPop(upstack)];
       Lit *r = findEqRoot(x);
@@ -246,13 +246,13 @@ void propagateStacks() {
       break;
     }
   }
-  if (CONTRADICTION.flag) emptyStacks();
+  if (CONTRADICTION.flag || STOP_REQUESTED) emptyStacks();
 }
 
 // Preprocessing loop: the same priorities to a fixpoint, with no undo and
 // &dagTrue as every reason. Post: as propagateStacks.
 void propagateStacksNoUndo() {
-  while (!CONTRADICTION.flag) {
+  while (!CONTRADICTION.flag && !STOP_REQUESTED) {
     if (upstack->count) {
       Lit *x = &THELITS[usPop(upstack)];
       Lit *r = findEqRoot(x);
@@ -292,10 +292,11 @@ void propagateStacksNoUndo() {
       }
     } else if (clsToChk->count) {
       // preprocessing: all of clsToChk in one step, whatever the tests find
-      while (clsToChk->count) findallhitsNoUndo(&THECLAUSES[usPop(clsToChk)]);
+      while (clsToChk->count && !STOP_REQUESTED)
+        findallhitsNoUndo(&THECLAUSES[usPop(clsToChk)]);
     } else {
       break;
     }
   }
-  if (CONTRADICTION.flag) emptyStacks();
+  if (CONTRADICTION.flag || STOP_REQUESTED) emptyStacks();
 }

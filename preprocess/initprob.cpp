@@ -112,6 +112,7 @@ void initprob() {
       (Bucket *)allocOrPanic((uint64_t)NLITS * kBuckets, sizeof(Bucket), 1);
   uint32_t *row = bitvectorStore;
   for (int i = 0; i < NLITS; i++) {
+    if (STOP_REQUESTED) return; // the driver ends the run as a time-out
     initLit(i, bkts + (uint64_t)i * kBuckets, row);
     row += i / 32 + 1;
   }
@@ -149,6 +150,7 @@ void initprob() {
     pushbclsstackNoUndo(cl->lits[0], cl->lits[1]);
 
   propagateStacksNoUndo();
+  if (STOP_REQUESTED) return; // the driver ends the run as a time-out
 
   // A contradiction does not stop the count: the driver reads the flag.
   int a = 0;

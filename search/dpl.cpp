@@ -126,6 +126,29 @@ static void propagateOrEmpty() {
   if (CONTRADICTION.flag) emptyStacks();
 }
 
+// A stop request (the time limit or a signal) seen at this level. The
+// propagation it cut short left work undone, so nothing the level found since
+// is used: it prints the time-out's fraction line and returns 0 with
+// timed_out set, and every level below takes its early exit.
+static int stopHere(int level) {
+  printStopCause();
+  printf("c Timed Out. Fraction of Space explored: ");
+  printFraction(level);
+  timed_out = 1;
+  return 0;
+}
+
+// The same in a branch of this level: its marker and NoGoods go as on an
+// early exit.
+static int stopInBranch(int level, NoGood *V1) {
+  stopHere(level);
+  clearNGIfMade(level);
+  emptyFatL(level);
+  if (V1) freeNoGood(V1);
+  undoRestore();
+  return 0;
+}
+
 #ifdef TARVIK_CHECKED
 // The checked build runs the consistency checks on entry to every level,
 // before each first branch and after every undo; the first check that
@@ -190,17 +213,10 @@ static int backjump(int level) {
 int DPL(int level) {
   LEVEL = level;
   if (DPL_debug) printf("==>Level %d\n", level);
+  if (STOP_REQUESTED) return stopHere(level);
 #ifdef TARVIK_CHECKED
   checkTheory("on entry to", level);
 #endif
-
-  if (this_num_DPL > 0 && this_num_DPL % 256 == 0 &&
-      GetInternalRunTime() - start_cpu_time > time_out_val) {
-    printf("c Timed Out. Fraction of Space explored: ");
-    printFraction(level);
-    timed_out = 1;
-    return 0;
-  }
 
   if (this_num_DPL != 0 && pcr != 0 && this_num_DPL % pcr == 0) {
     printf("+%d/%d+", HIGHESTBTLEVEL, DEEPESTLEVEL);
@@ -214,7 +230,12 @@ int DPL(int level) {
   do {
     lit = findNext(level);
     propagateOrEmpty();
-  } while (!CONTRADICTION.flag && lit != -1 && !isActiveLit(&THELITS[lit]));
+  } while (!CONTRADICTION.flag && lit != -1 && !isActiveLit(&THELITS[lit]) &&
+           !STOP_REQUESTED);
+  if (STOP_REQUESTED) {
+    emptyStacks(); // no marker of this level: the caller's undo
+    return stopHere(level);
+  }
 
   if (CONTRADICTION.flag) {
     // A leaf before branching: no marker of this level exists, the caller's
@@ -266,6 +287,7 @@ int DPL(int level) {
   dplLevelToLit[level] = lit;
   branchOn(lit, level);
   propagateOrEmpty();
+  if (STOP_REQUESTED) return stopInBranch(level, nullptr);
   if (CONTRADICTION.flag) {
     V1 = getNoGood(level - 1);
     SearchDAG(&CONTRADICTION.dag, V1);
@@ -301,6 +323,7 @@ int DPL(int level) {
   branchOn(lit ^ 1, level);
   DoForces(level);
   propagateOrEmpty();
+  if (STOP_REQUESTED) return stopInBranch(level, V1);
   if (CONTRADICTION.flag) {
     V2 = getNoGood(level - 1);
     SearchDAG(&CONTRADICTION.dag, V2);
