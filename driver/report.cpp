@@ -125,7 +125,9 @@ static FILE *openTimetable(const char *path) {
   int fd =
       open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
-    timetableWarning(path, strerror(errno));
+    // ENXIO: a FIFO that no one reads
+    timetableWarning(path,
+                     errno == ENXIO ? "not a regular file" : strerror(errno));
     return nullptr;
   }
   struct stat st;
