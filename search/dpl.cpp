@@ -127,26 +127,17 @@ static void propagateOrEmpty() {
 }
 
 // A stop request (the time limit or a signal) seen at this level. The
-// propagation it cut short left work undone, so nothing the level found since
-// is used: it prints the time-out's fraction line and returns 0 with
-// timed_out set, and every level below takes its early exit.
-static int stopHere(int level) {
+// propagation it cut short left work undone, so nothing found since is used:
+// the run ends here with the time-out's fraction line and report, exit
+// status 0, without unwinding the levels (on a deep search their undo and
+// prune-backs took seconds past the limit).
+[[noreturn]] static void stopSearch(int level) {
   printStopCause();
   printf("c Timed Out. Fraction of Space explored: ");
   printFraction(level);
   timed_out = 1;
-  return 0;
-}
-
-// The same in a branch of this level: its marker and NoGoods go as on an
-// early exit.
-static int stopInBranch(int level, NoGood *V1) {
-  stopHere(level);
-  clearNGIfMade(level);
-  emptyFatL(level);
-  if (V1) freeNoGood(V1);
-  undoRestore();
-  return 0;
+  printProblemStats(filename);
+  exit(0);
 }
 
 #ifdef TARVIK_CHECKED
@@ -213,7 +204,7 @@ static int backjump(int level) {
 int DPL(int level) {
   LEVEL = level;
   if (DPL_debug) printf("==>Level %d\n", level);
-  if (STOP_REQUESTED) return stopHere(level);
+  if (STOP_REQUESTED) stopSearch(level);
 #ifdef TARVIK_CHECKED
   checkTheory("on entry to", level);
 #endif
@@ -232,10 +223,7 @@ int DPL(int level) {
     propagateOrEmpty();
   } while (!CONTRADICTION.flag && lit != -1 && !isActiveLit(&THELITS[lit]) &&
            !STOP_REQUESTED);
-  if (STOP_REQUESTED) {
-    emptyStacks(); // no marker of this level: the caller's undo
-    return stopHere(level);
-  }
+  if (STOP_REQUESTED) stopSearch(level);
 
   if (CONTRADICTION.flag) {
     // A leaf before branching: no marker of this level exists, the caller's
@@ -287,7 +275,7 @@ int DPL(int level) {
   dplLevelToLit[level] = lit;
   branchOn(lit, level);
   propagateOrEmpty();
-  if (STOP_REQUESTED) return stopInBranch(level, nullptr);
+  if (STOP_REQUESTED) stopSearch(level);
   if (CONTRADICTION.flag) {
     V1 = getNoGood(level - 1);
     SearchDAG(&CONTRADICTION.dag, V1);
@@ -323,7 +311,7 @@ int DPL(int level) {
   branchOn(lit ^ 1, level);
   DoForces(level);
   propagateOrEmpty();
-  if (STOP_REQUESTED) return stopInBranch(level, V1);
+  if (STOP_REQUESTED) stopSearch(level);
   if (CONTRADICTION.flag) {
     V2 = getNoGood(level - 1);
     SearchDAG(&CONTRADICTION.dag, V2);

@@ -574,9 +574,11 @@ TEST(RunControlUnit, StopBeforeReadingReportsTimeOut) {
   expectTimeOutEnding(out, dir, "chain.cnf");
 }
 
-// After a complete set-up, the first search level sees the flag: the search
-// returns 0 with timed_out set, having branched nowhere.
-TEST(RunControlUnit, StopBeforeTheSearchUnwinds) {
+// After a complete set-up, the first search level sees the flag: the run
+// ends there with the time-out's report, having branched nowhere.
+TEST(RunControlUnit, StopBeforeTheSearchEndsTheRun) {
+  std::string dir = makeTempDir();
+  ASSERT_EQ(chdir(dir.c_str()), 0);
   std::string out;
   int status = runInChild(
       [] {
@@ -584,18 +586,20 @@ TEST(RunControlUnit, StopBeforeTheSearchUnwinds) {
         initHeur();
         initDPL();
         initNoGoods();
+        filename = "chain.cnf";
         HIGHESTBTLEVEL = NLITS;
         pushLevelMarker();
         STOP_REQUESTED = 1;
-        EXPECT_EQ(runDPL(), 0);
-        EXPECT_EQ(timed_out, 1);
-        EXPECT_EQ(this_num_DPL, 0);
-        EXPECT_EQ(this_num_solutions, 0);
-        if (testing::Test::HasFailure()) _exit(3);
+        runDPL();
+        _exit(3); // not reached: the search ends the process
       },
       &out);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_TRUE(has(out, "c Timed Out. Fraction of Space explored: ")) << out;
+  EXPECT_TRUE(has(out, "c Timed Out. Fraction of Space explored: c "
+                       "chain.cnf:c \nc Timed out after "))
+      << out;
+  EXPECT_TRUE(has(out, "DPL called 0 times, leaves 0\n")) << out;
+  expectTimeOutEnding(out, dir, "chain.cnf");
 }
 
 } // namespace
