@@ -84,7 +84,9 @@ void pushupstack(int l, DAG *reason) {
       L->dagnode = reason;
       usAdd(upstack, l);
       // search form only: a derived literal starts a literal prune-back
-      if (DOLPB && reason && reason->type == 0) {
+      // (not once a stop is requested: the run ends at the next level test,
+      // and the walk of a large reason DAG is the longest step there is)
+      if (DOLPB && reason && reason->type == 0 && !STOP_REQUESTED) {
         NoGood *n = getNoGood(LEVEL);
         SearchDAG(reason, n);
         DoPruneBacks(n, l ^ 1, LEVEL);

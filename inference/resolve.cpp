@@ -44,7 +44,8 @@ void resolvebcls(bcls *r) {
   // implies; (X v Y) follows from (a v b). The first pair is (a, b) itself,
   // which the quick decisions leave to be stored. Forced literals are only
   // queued, so neither list changes under the walks.
-  for (BinLitCls *p = &neg(A)->bclauses; p->next; p = p->next) {
+  for (BinLitCls *p = &neg(A)->bclauses; p->next && !STOP_REQUESTED;
+       p = p->next) { // a stop cuts the walk (lists of thousands each)
     Lit *X = p->lit;
     int x = X->index;
     for (BinLitCls *q = &neg(B)->bclauses; q->next; q = q->next) {
@@ -125,7 +126,8 @@ void resolvebclsNoUndo(bcls *r) {
     pushupstackNoUndo(a);
     return;
   }
-  for (BinLitCls *p = &neg(A)->bclauses; p->next; p = p->next) {
+  for (BinLitCls *p = &neg(A)->bclauses; p->next && !STOP_REQUESTED;
+       p = p->next) { // a stop cuts the walk (lists of thousands each)
     Lit *X = p->lit;
     int x = X->index;
     for (BinLitCls *q = &neg(B)->bclauses; q->next; q = q->next) {
