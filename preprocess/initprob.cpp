@@ -145,6 +145,7 @@ void initprob() {
 
   int n = 0;
   for (int c = 0; c < NCLAUSES; c++) {
+    if (STOP_REQUESTED) return; // a long clause costs its length squared
     Clause *C = &THECLAUSES[c];
     if (!C->active) continue;
     if (subsumedByBclause(C)) {
