@@ -341,8 +341,12 @@ TEST(RunControl, UnwritableTimetableKeepsTheAnswer) {
       std::string warning = std::string("c Warning: ") + c.target +
                             " not written: " + c.cause + "\n";
       EXPECT_TRUE(has(r.out, warning)) << r.out;
-      EXPECT_EQ(r.err, std::string("tarvik: ") + c.target +
-                           " not written: " + c.cause + "\n");
+      // the last line of standard error (a sanitizer build may warn first)
+      std::string line =
+          std::string("tarvik: ") + c.target + " not written: " + c.cause;
+      std::vector<std::string> err = splitLines(r.err);
+      ASSERT_FALSE(err.empty());
+      EXPECT_EQ(err.back(), line);
       EXPECT_TRUE(has(r.out, sat ? "s SATISFIABLE\n" : "s UNSATISFIABLE\n"));
       if (sat) {
         EXPECT_TRUE(satisfies(cnfOf(readFile(problem)), parseModel(r.out)));
