@@ -5,11 +5,11 @@
 # with minisat and cadical in the same run, every run under the same
 # processor-time limit. Problems: the families of ../shared/bench/MANIFEST.tsv
 # (skipped when it is absent) and uniform random 3-SAT at 4.26 clauses per
-# variable made by gencnf for n = 150, 200, 250, 300, the satisfiable ones
-# (family gen-ufN) and the unsatisfiable ones (gen-uufN) apart, each
-# instance classified by cadical first.
+# variable made by gencnf (n = 150, 200, 250, 300 by default), the
+# satisfiable ones (family gen-ufN) and the unsatisfiable ones (gen-uufN)
+# apart, each instance classified by cadical first.
 #   usage: scripts/heuristics.sh [-t SECONDS] [-j JOBS] [-B BUILD] [-o DIR]
-#                                [-f REGEX] [-n COUNT]
+#                                [-f REGEX] [-n COUNT] [-s SIZES]
 #     -t  processor-time limit per run, user+sys (default 10)
 #     -j  runs at once (default 4)
 #     -B  build directory holding tarvik, checkmodel and gencnf
@@ -21,12 +21,15 @@
 #     -f  only the families matching the extended regular expression REGEX
 #         (bench families by name, generated ones as gen-uf150, gen-uuf300)
 #     -n  generated instances per size and answer (default 20; 0: none)
+#     -s  the generated sizes, variables, blank-separated (default
+#         "150 200 250 300"; cadical needs minutes for each unsatisfiable
+#         instance at 300)
 #   Every tarvik model is checked by checkmodel and every answer against the
 #   manifest's, cadical's classification or, where neither knows, the
 #   reference solvers' answers in this run; a wrong answer is listed after
 #   the table and makes the exit status 1.
 set -euo pipefail
-usage() { sed -n 11,23p "$0"; }
+usage() { sed -n 11,26p "$0"; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 limit=10
 jobs=4
@@ -34,7 +37,8 @@ build=$root/build/release
 dir=$root/build/heuristics
 families=".*"
 count=20
-while getopts "t:j:B:o:f:n:h" opt; do
+sizes="150 200 250 300"
+while getopts "t:j:B:o:f:n:s:h" opt; do
   case $opt in
     t) limit=$OPTARG ;;
     j) jobs=$OPTARG ;;
@@ -42,6 +46,7 @@ while getopts "t:j:B:o:f:n:h" opt; do
     o) dir=$OPTARG ;;
     f) families=$OPTARG ;;
     n) count=$OPTARG ;;
+    s) sizes=$OPTARG ;;
     h) usage; exit 0 ;;
     *) usage >&2; exit 1 ;;
   esac
@@ -51,6 +56,8 @@ shift $((OPTIND - 1))
 [[ $limit =~ ^[1-9][0-9]*$ ]] || { echo "heuristics: -t needs whole seconds" >&2; exit 1; }
 [[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "heuristics: -j needs a count" >&2; exit 1; }
 [[ $count =~ ^[0-9]+$ ]] || { echo "heuristics: -n needs a count" >&2; exit 1; }
+[[ $sizes =~ ^\ *[1-9][0-9]{0,5}(\ +[1-9][0-9]{0,5})*\ *$ ]] ||
+  { echo "heuristics: -s needs variable counts" >&2; exit 1; }
 for tool in "$build/tarvik" "$build/checkmodel" "$build/gencnf"; do
   [ -x "$tool" ] || { echo "heuristics: $tool is not built" >&2; exit 1; }
 done
@@ -110,7 +117,7 @@ classify() { # n seed: writes gen/n/seed.cnf and gen/n/seed.answer
 }
 export -f classify
 if [ "$count" -gt 0 ]; then
-  for n in 150 200 250 300; do
+  for n in $sizes; do
     echo "gen-uf$n" | grep -Eqx "$families" || echo "gen-uuf$n" | grep -Eqx "$families" || continue
     mkdir -p "$dir/gen/$n"
     tried=0 sat=0 unsat=0
