@@ -5,7 +5,7 @@
 # with minisat and cadical in the same run, every run under the same
 # processor-time limit. Problems: the families of ../shared/bench/MANIFEST.tsv
 # (skipped when it is absent) and uniform random 3-SAT at 4.26 clauses per
-# variable made by gencnf (n = 150, 200, 250, 300 by default), the
+# variable made by gencnf (n = 150, 200, 250 by default), the
 # satisfiable ones (family gen-ufN) and the unsatisfiable ones (gen-uufN)
 # apart, each instance classified by cadical first.
 #   usage: scripts/heuristics.sh [-t SECONDS] [-j JOBS] [-B BUILD] [-o DIR]
@@ -22,8 +22,8 @@
 #         (bench families by name, generated ones as gen-uf150, gen-uuf300)
 #     -n  generated instances per size and answer (default 20; 0: none)
 #     -s  the generated sizes, variables, blank-separated (default
-#         "150 200 250 300"; cadical needs minutes for each unsatisfiable
-#         instance at 300)
+#         "150 200 250"; 300 is possible, but cadical needs 2.5 to 4
+#         minutes for each unsatisfiable instance at 300 to classify it)
 #   Every tarvik model is checked by checkmodel and every answer against the
 #   manifest's, cadical's classification or, where neither knows, the
 #   reference solvers' answers in this run; a wrong answer is listed after
@@ -37,7 +37,7 @@ build=$root/build/release
 dir=$root/build/heuristics
 families=".*"
 count=20
-sizes="150 200 250 300"
+sizes="150 200 250"
 while getopts "t:j:B:o:f:n:s:h" opt; do
   case $opt in
     t) limit=$OPTARG ;;
