@@ -76,8 +76,10 @@ elif [ "$answer" = UNSAT ] && [ "$rc" = 20 ]; then
   [ "$expected" = SAT ] && { status=WRONG; note="UNSAT, expected SAT"; }
 elif [ "$answer" = UNKNOWN ] && [ "$rc" = 0 ]; then
   status=TIMEOUT note="own time limit"
+# A run the kernel killed at the limit: on a loaded machine the user+sys
+# time that time(1) reports for it has been seen as low as 91% of the limit.
 elif [ -z "$answer" ] && [ "$rc" -ge 128 ] && [ "$seconds" != NA ] &&
-  awk -v s="$seconds" -v l="$limit" 'BEGIN { exit !(s >= 0.95 * l) }'; then
+  awk -v s="$seconds" -v l="$limit" 'BEGIN { exit !(s >= 0.8 * l) }'; then
   status=TIMEOUT
 else
   status=ERROR note="exit status $rc${answer:+, answer $answer}"
