@@ -5,9 +5,10 @@
 # counting as longer than the limit, so ">limit" means that half or more were
 # not solved), the median "DPL called" count over the instances solved, and
 # PAR-2: the mean time with every unsolved or wrong run counted as twice the
-# limit. Then, per family, the heuristic (-h 0 .. 5) with the lowest PAR-2
-# and its PAR-2 as a ratio to the default's and to minisat's, each PAR-2
-# raised to the clock's resolution of 0.01 s first.
+# limit. Then, per family, the heuristic (-h 0 .. 5) with the lowest PAR-2,
+# compared in hundredths of a second (the clock's resolution), the default
+# winning ties and then the lowest number, and its PAR-2 as a ratio to the
+# default's and to minisat's, each PAR-2 raised to 0.01 s first.
 
 function solved(st) { return st == "SAT" || st == "UNSAT" }
 
@@ -30,6 +31,8 @@ function fmtTime(m) {
 }
 function fmtCount(m) { return m == "-" ? m : sprintf("%.0f", m) }
 function atLeastTick(s) { return s < 0.01 ? 0.01 : s }
+# s in whole hundredths of a second, the clock's resolution.
+function cent(s) { return int(s * 100 + 0.5) }
 
 # Adds one run (the fields of the current record) to group g, config c.
 function add(g, c) {
@@ -71,7 +74,7 @@ END {
   fam[nfam + 1] = "\001total"
   for (k = 1; k <= nfam + 1; k++) {
     g = fam[k]; name = k > nfam ? "total" : g
-    best[g] = ""
+    best[g] = "-h4"
     for (c = 1; c <= ncfg; c++) {
       stats(g, cfg[c])
       P[g, cfg[c]] = par2
@@ -80,9 +83,10 @@ END {
       B[g, cfg[c]] = bmed
       W[g, cfg[c]] = wrong[g, cfg[c]] + 0
       E[g, cfg[c]] = errors[g, cfg[c]] + 0
-      if (cfg[c] ~ /^-h[0-5]$/ && (best[g] == "" || par2 < P[g, best[g]]))
-        best[g] = cfg[c]
     }
+    for (c = 1; c <= ncfg; c++)
+      if (cfg[c] ~ /^-h[0-5]$/ && cent(P[g, cfg[c]]) < cent(P[g, best[g]]))
+        best[g] = cfg[c]
   }
   if (markdown) {
     # Solved and PAR-2 per family and configuration.
@@ -139,7 +143,8 @@ END {
     "the %ss limit. branches: median \"DPL called\" count on the instances\n" \
     "solved. PAR-2: mean seconds, an unsolved or wrong run counted as %ds.\n" \
     "-h4 is the default; -e .. -cpb run the default heuristic with that switch.\n" \
-    "best -h: the heuristic 0 .. 5 with the lowest PAR-2 (the first of equal\n" \
-    "ones); its PAR-2 over the default's and minisat's, each at least 0.01 s.\n",
+    "best -h: the heuristic 0 .. 5 with the lowest PAR-2 to 0.01 s (the\n" \
+    "default on a tie); its PAR-2 over the default's and minisat's, each at\n" \
+    "least 0.01 s.\n",
     limit, 2 * limit
 }
