@@ -70,13 +70,17 @@ TEST(HeuristicsScript, TablesEveryConfigurationAndReportsWrongAnswers) {
       symlink((tools + "/checkmodel").c_str(), (bin + "/checkmodel").c_str()),
       0);
   // -h 1: "unsatisfiable" whatever the problem; -e: dies without an answer.
+  // The script runs tarvik under stdbuf, whose preloaded library the address
+  // sanitizer's runtime would refuse to follow.
   writeExecutable(bin + "/tarvik",
                   "#!/bin/sh\n"
                   "case \" $* \" in\n"
                   "  *' -h 1 '*) echo 's UNSATISFIABLE'; exit 20 ;;\n"
                   "  *' -e '*) exit 3 ;;\n"
                   "esac\n"
-                  "exec " + std::string(TARVIK_BIN) + " \"$@\"\n");
+                  "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                  "verify_asan_link_order=0 exec " +
+                      std::string(TARVIK_BIN) + " \"$@\"\n");
 
   RunResult r = runProgram({repo + "/scripts/heuristics.sh", "-B", bin, "-o",
                             dir + "/out", "-s", "20", "-n", "2", "-t", "5",
