@@ -4,21 +4,27 @@
 // clauses, the store being closed under resolution). The caller merges the
 // complements as well. Classes are trees of eq links; a representative's
 // eqdagnode is always &dagTrue.
+#include <cassert>
+
 #include "driver/driver.h"
 #include "inference/inference.h"
 #include "theory/theory.h"
 
-// Search form: d is the reason of the stored clause by which x implies r.
-// Every change has its undo record; every rewritten clause takes d into its
-// reason.
-void makeeq(Lit *x, Lit *r, DAG *d) {
-  if (x->value != 1) return;
-  // differs: a literal waiting to become true or false is left alone
-  if (upstack->in[x->index] || upstack->in[x->index ^ 1]) return;
-  pushUndo(7, x->eq); // differs: the link is recorded with its reason
-  pushUndo(7, x);
+// d is the reason of the stored clause by which x implies r. The search form
+// records every change and every rewritten clause takes d into its reason;
+// the preprocessing form records nothing (eqdagnode stays &dagTrue).
+template <bool Search> static void makeeqBody(Lit *x, Lit *r, DAG *d) {
+  assert(r->eq == r);
+  if (x->value != LIT_UNASSIGNED) return;
+  if constexpr (Search) {
+    // search form only: a literal waiting to become true or false is left
+    // alone
+    if (upstack->in[x->index] || upstack->in[x->index ^ 1]) return;
+    pushUndo(UNDO_EQ_LINK, x->eq); // search: the link with its reason
+    pushUndo(UNDO_EQ_LINK, x);
+  }
   x->eq = r;
-  x->eqdagnode = d;
+  if constexpr (Search) x->eqdagnode = d;
   // The next entry is taken first: e may leave x's list below.
   LitCls *next;
   for (LitCls *e = x->nclauses.next; e->next; e = next) {
@@ -31,88 +37,43 @@ void makeeq(Lit *x, Lit *r, DAG *d) {
     }
     if (hasR) {
       // x and r both in C: drop x, whose entry stays on x's own list
-      pushUndo(5, e->clslit); // differs
-      C->len--;
-      unlinkNode(e->clslit);
-      clauseShortened(C);
-      pushUndo(9, C->dag); // differs: the clause takes d into its reason
-      pushUndo(9, C);
-      C->dag = andDAG(C->dag, d);
-      if (C->len == 2) {
-        // differs: the reason goes with the clause; the detach is recorded
-        pushbclsstack(C->lits.next->lit->index, C->lits.next->next->lit->index,
-                      C->dag);
-        pushUndo(3, C);
-        detachClause(C);
+      if constexpr (Search) pushUndo(UNDO_LIT_REMOVAL, e->clslit); // search
+      removeLitFromClause(C, e->clslit);
+      if constexpr (Search) { // search form: the clause takes d into its reason
+        pushUndo(UNDO_CLAUSE_DAG, C->dag);
+        pushUndo(UNDO_CLAUSE_DAG, C);
+        C->dag = andDAG(C->dag, d);
       }
+      if (C->len == 2) convertToBinaryClause<Search>(C);
     } else if (hasNegR) {
       // r and -r both in C: satisfied
-      pushUndo(3, C); // differs
+      if constexpr (Search) pushUndo(UNDO_CLAUSE_DETACH, C); // search
       detachClause(C);
     } else {
-      pushUndo(6, e); // differs: the move is recorded with its old owner
-      pushUndo(6, x);
-      unlinkNode(e);
-      x->numncls--;
-      if (C->len == 3) x->num3cls--;
-      e->clslit->lit = r;
-      linkFront(&r->nclauses, e);
-      r->numncls++;
-      if (C->len == 3) r->num3cls++;
-      pushUndo(9, C->dag); // differs: the clause takes d into its reason
-      pushUndo(9, C);
-      C->dag = andDAG(C->dag, d);
+      if constexpr (Search) { // search form: the move with its old owner
+        pushUndo(UNDO_LITCLS_MOVE, e);
+        pushUndo(UNDO_LITCLS_MOVE, x);
+      }
+      moveClauseEntry(e, x, r);
+      if constexpr (Search) { // search form: the clause takes d into its reason
+        pushUndo(UNDO_CLAUSE_DAG, C->dag);
+        pushUndo(UNDO_CLAUSE_DAG, C);
+        C->dag = andDAG(C->dag, d);
+      }
     }
   }
   // x's clauses with unassigned partners stop being seen from the partners;
   // those whose partner has a value stay, as unit propagation leaves them.
   for (BinLitCls *q = x->bclauses.next; q->next; q = q->next) {
     Lit *z = q->lit;
-    if (z->value != 1) continue;
-    pushUndo(4, q->twin); // differs
-    unlinkNode(q->twin);
-    z->numBcls--;
+    if (z->value != LIT_UNASSIGNED) continue;
+    if constexpr (Search) pushUndo(UNDO_BCLS_HIDE, q->twin); // search
+    hideBclauseHalf(q->twin, z);
   }
 }
 
-// Preprocessing form: no undo records, no reasons (eqdagnode stays &dagTrue).
-void makeeqNoUndo(Lit *x, Lit *r) {
-  if (x->value != 1) return;
-  x->eq = r;
-  LitCls *next;
-  for (LitCls *e = x->nclauses.next; e->next; e = next) {
-    next = e->next;
-    Clause *C = e->clause;
-    bool hasR = false, hasNegR = false;
-    for (ClsLit *c = C->lits.next; c->next; c = c->next) {
-      if (c->lit == r) hasR = true;
-      if (c->lit == neg(r)) hasNegR = true;
-    }
-    if (hasR) {
-      C->len--;
-      unlinkNode(e->clslit);
-      clauseShortened(C);
-      // preprocessing: the clause is queued and detached with no reason
-      if (C->len == 2) convertToBinaryClauseNoUndo(C);
-    } else if (hasNegR) {
-      detachClause(C);
-    } else {
-      unlinkNode(e);
-      x->numncls--;
-      if (C->len == 3) x->num3cls--;
-      e->clslit->lit = r;
-      linkFront(&r->nclauses, e);
-      r->numncls++;
-      if (C->len == 3) r->num3cls++;
-    }
-  }
-  for (BinLitCls *q = x->bclauses.next; q->next; q = q->next) {
-    Lit *z = q->lit;
-    if (z->value != 1) continue;
-    unlinkNode(q->twin);
-    z->numBcls--;
-  }
-}
+void makeeq(Lit *x, Lit *r, DAG *d) { makeeqBody<true>(x, r, d); }
+void makeeqNoUndo(Lit *x, Lit *r) { makeeqBody<false>(x, r, &dagTrue); }
 
 // Reason why literal l equals its representative: the AND of the reasons of
 // every link on its path, the nearer link as the right operand.

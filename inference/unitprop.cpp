@@ -11,69 +11,54 @@
 #include "inference/inference.h"
 #include "search/search.h"
 
-// Takes C out of the theory: its entries leave their literals' lists, with
-// the counters; C's own lits list stays as it is, so undo can relink it.
-void detachClause(Clause *C) {
-  C->active = 0;
-  for (ClsLit *c = C->lits.next; c->next; c = c->next) {
-    unlinkNode(c->litcls);
-    c->lit->numncls--;
-    if (C->len == 3) c->lit->num3cls--;
-  }
+// Makes y true now, at LEVEL, with its reason (&dagTrue in preprocessing).
+template <bool Search> static inline void assignLitBody(Lit *y, DAG *reason) {
+  if constexpr (Search) pushUndo(UNDO_LIT_VALUE, y); // search form: undo
+  setLitTrue(y, LEVEL);
+  if constexpr (Search) pushUndo(UNDO_LIT_DAGNODE, y);
+  y->dagnode = reason;
 }
 
-// The preprocessing form of assignLit: no undo records, reason &dagTrue.
-static void assignLitNoUndo(Lit *y) {
-  y->value = 2;
-  neg(y)->value = 0;
-  y->level = LEVEL;
-  neg(y)->level = LEVEL;
-  y->dagnode = &dagTrue;
-}
-
-// num3cls follows C's length across 3: up on reaching 3, down on leaving it
-// for 2 (a clause at 2 is about to leave the n-ary theory).
-void clauseShortened(Clause *C) {
-  if (C->len == 3) {
-    for (ClsLit *c = C->lits.next; c->next; c = c->next) c->lit->num3cls++;
-  } else if (C->len == 2) {
-    for (ClsLit *c = C->lits.next; c->next; c = c->next) c->lit->num3cls--;
-  }
-}
+void assignLit(Lit *y, DAG *reason) { assignLitBody<true>(y, reason); }
 
 // Pre: a is a representative whose dagnode holds the reason it is to become
 // true. Every walk goes over -a's binary list from its head entry (which
 // names a itself) to the last real entry.
-void UnitProp(int a) {
+template <bool Search> static void unitPropBody(int a) {
   Lit *A = &THELITS[a];
   Lit *N = neg(A);
-  if (A->value == 2) return;
-  if (A->value == 0) {
-    setContradiction(A->dagnode, N->dagnode); // search form: both reasons
+  assert(A->eq == A);
+  if (A->value == LIT_TRUE) return;
+  if (A->value == LIT_FALSE) {
+    // search form: both reasons; preprocessing: none
+    setContradiction(Search ? A->dagnode : &dagTrue,
+                     Search ? N->dagnode : &dagTrue);
     return;
   }
   for (BinLitCls *p = &N->bclauses; p->next; p = p->next) {
     Lit *y = p->lit;
     if (upstack->in[y->index ^ 1]) {
       // search form: the implied literal's reason against its complement's
-      setContradiction(andDAG(A->dagnode, p->dag), neg(y)->dagnode);
+      if constexpr (Search)
+        setContradiction(andDAG(A->dagnode, p->dag), neg(y)->dagnode);
+      else
+        setContradiction(&dagTrue, &dagTrue);
       return;
     }
-    assignLit(y, andDAG(A->dagnode, p->dag)); // search form: undo, reason
+    assignLitBody<Search>(y, Search ? andDAG(A->dagnode, p->dag) : &dagTrue);
   }
   for (BinLitCls *p = &N->bclauses; p->next; p = p->next) {
     Lit *y = p->lit;
     while (y->nclauses.next != &y->nclausesEnd) {
       Clause *C = y->nclauses.next->clause;
-      pushUndo(3, C); // search form: undo record
+      if constexpr (Search) pushUndo(UNDO_CLAUSE_DETACH, C); // search: undo
       detachClause(C);
     }
     for (BinLitCls *q = y->bclauses.next; q->next; q = q->next) {
       Lit *z = q->lit;
-      if (z->value == 1) {
-        pushUndo(4, q->twin); // search form: undo record
-        unlinkNode(q->twin);
-        z->numBcls--;
+      if (z->value == LIT_UNASSIGNED) {
+        if constexpr (Search) pushUndo(UNDO_BCLS_HIDE, q->twin); // search
+        hideBclauseHalf(q->twin, z);
       }
     }
   }
@@ -85,79 +70,22 @@ void UnitProp(int a) {
     for (LitCls *n = F->nclauses.next; n->next; n = n->next) {
       Clause *C = n->clause;
       ClsLit *x = n->clslit;
-      pushUndo(5, x); // search form: undo record
-      C->len--;
-      unlinkNode(x);
-      clauseShortened(C);
-      // search form: the clause's reason covers every literal it lost
-      pushUndo(9, C->dag);
-      pushUndo(9, C);
-      C->dag = andDAG(C->dag, andDAG(p->dag, A->dagnode));
-      if (C->len == 2) {
-        int f = C->lits.next->lit->index, g = C->lits.next->next->lit->index;
-        pushbclsstack(f, g, C->dag); // search form: queue with its reason
-        pushUndo(3, C);
-        detachClause(C);
-      } else if (DOHYP) { // search form: hits only when DOHYP is set
-        usAdd(clsToChk, C->num);
+      if constexpr (Search) pushUndo(UNDO_LIT_REMOVAL, x); // search: undo
+      removeLitFromClause(C, x);
+      if constexpr (Search) {
+        // search form: the clause's reason covers every literal it lost;
+        // in preprocessing it stays &dagTrue
+        pushUndo(UNDO_CLAUSE_DAG, C->dag);
+        pushUndo(UNDO_CLAUSE_DAG, C);
+        C->dag = andDAG(C->dag, andDAG(p->dag, A->dagnode));
       }
+      if (C->len == 2)
+        convertToBinaryClause<Search>(C);
+      else if (!Search || DOHYP) // search form: hits only when DOHYP is set
+        usAdd(clsToChk, C->num);
     }
   }
 }
 
-void UnitPropNoUndo(int a) {
-  Lit *A = &THELITS[a];
-  Lit *N = neg(A);
-  if (A->value == 2) return;
-  if (A->value == 0) {
-    setContradiction(&dagTrue, &dagTrue); // preprocessing: no reasons
-    return;
-  }
-  for (BinLitCls *p = &N->bclauses; p->next; p = p->next) {
-    Lit *y = p->lit;
-    if (upstack->in[y->index ^ 1]) {
-      // preprocessing: no reasons
-      setContradiction(&dagTrue, &dagTrue);
-      return;
-    }
-    assignLitNoUndo(y); // preprocessing: no undo, reason &dagTrue
-  }
-  for (BinLitCls *p = &N->bclauses; p->next; p = p->next) {
-    Lit *y = p->lit;
-    while (y->nclauses.next != &y->nclausesEnd) {
-      Clause *C = y->nclauses.next->clause;
-      detachClause(C); // preprocessing: no undo record
-    }
-    for (BinLitCls *q = y->bclauses.next; q->next; q = q->next) {
-      Lit *z = q->lit;
-      if (z->value == 1) {
-        unlinkNode(q->twin); // preprocessing: no undo record
-        z->numBcls--;
-      }
-    }
-  }
-  for (BinLitCls *p = &N->bclauses; p->next; p = p->next) {
-    Lit *F = neg(p->lit);
-    for (LitCls *n = F->nclauses.next; n->next; n = n->next) {
-      Clause *C = n->clause;
-      ClsLit *x = n->clslit;
-      C->len--; // preprocessing: no undo record
-      unlinkNode(x);
-      clauseShortened(C);
-      // preprocessing: the clause's reason stays &dagTrue
-      if (C->len == 2) {
-        convertToBinaryClauseNoUndo(C); // preprocessing: queue and detach
-      } else {                          // preprocessing: hits always
-        usAdd(clsToChk, C->num);
-      }
-    }
-  }
-}
-
-// C has just shrunk to two literals: it leaves the n-ary theory and waits on
-// pbclstack as a binary clause.
-void convertToBinaryClauseNoUndo(Clause *C) {
-  assert(C->len == 2);
-  pushbclsstackNoUndo(C->lits.next->lit->index, C->lits.next->next->lit->index);
-  detachClause(C);
-}
+void UnitProp(int a) { unitPropBody<true>(a); }
+void UnitPropNoUndo(int a) { unitPropBody<false>(a); }

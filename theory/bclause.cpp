@@ -20,12 +20,16 @@ static uint64_t chunkRecords(uint64_t perLit) {
   return n ? n : 1;
 }
 
-// Row r has floor(r/32) + 1 words, so it covers bits 0..r. In closed form:
-// one word per row, g more for each of the 32 rows of a full group g < q,
-// and q more for each of the rem rows after the last full group.
+// The sum of bitRowWords(r) over r < nlits in closed form: one word per row,
+// g more for each of the 32 rows of a full group g < q, and q more for each
+// of the rem rows after the last full group.
+uint64_t bitMatrixWords(uint64_t nlits) {
+  uint64_t q = nlits / 32, rem = nlits % 32;
+  return nlits + 16 * q * (q ? q - 1 : 0) + rem * q;
+}
+
 void initBitVectorStore(int nlits) {
-  uint64_t n = nlits > 0 ? (uint64_t)nlits : 0, q = n / 32, rem = n % 32;
-  uint64_t words = n + 16 * q * (q ? q - 1 : 0) + rem * q;
+  uint64_t words = bitMatrixWords(nlits > 0 ? (uint64_t)nlits : 0);
   bitvectorStore = (uint32_t *)allocOrPanic(words, sizeof(uint32_t), 2);
 }
 
@@ -54,9 +58,9 @@ void Makebucketstore() {
 }
 
 // Both literals of a variable share a chain: the bucket is the partner's
-// 0-based variable number modulo 256.
-static inline Bucket *bucketOf(Lit *L, int partner) {
-  return &L->bktable[(partner >> 1) & 255];
+// 0-based variable number modulo NBUCKETS.
+static inline Bucket *bucketOf(const Lit *L, int partner) {
+  return &L->bktable[(partner >> 1) & (NBUCKETS - 1)];
 }
 
 // An emptied array bucket is refilled first; otherwise the chain grows at its
@@ -116,7 +120,7 @@ static inline PairofBinLitCls *takePair(Lit *A, Lit *B, DAG *dag) {
 
 // Callers should not add a clause twice; a duplicate is reported and then
 // added anyway.
-void reportDuplicateBclause(Lit *A, int b) {
+void reportDuplicateBclause(const Lit *A, int b) {
   if (haveBclause(A->index, b)) printf("Marking redundant clause!\n");
   Bucket *k = bucketOf(A, b);
   if (k->key == b) {
@@ -127,7 +131,9 @@ void reportDuplicateBclause(Lit *A, int b) {
     if (k->key == b) printf("Marking redundant clause!\n");
 }
 
-void addBclause(Lit *A, Lit *B, DAG *dag) {
+// The preprocessing form's reason is always &dagTrue.
+template <bool Search>
+static inline void addBclauseBody(Lit *A, Lit *B, DAG *dag) {
   int a = A->index, b = B->index;
   bclsAdded++;
   PairofBinLitCls *p = takePair(A, B, dag);
@@ -138,22 +144,13 @@ void addBclause(Lit *A, Lit *B, DAG *dag) {
   reportDuplicateBclause(A, b);
   setBclauseBit(a, b);
   // search form only: a clause resting on a pure-literal choice is reported
-  if (dag && dag->type == 3) printf("Pure forcing binary clause!\n");
+  if constexpr (Search)
+    if (dag && dag->type == DAG_PURE) printf("Pure forcing binary clause!\n");
   insertBucket(A, b, dag);
   insertBucket(B, a, dag);
-  pushUndo(2, p); // search form only: undoNewBcls takes the clause out again
+  // search form only: undoNewBcls takes the clause out again
+  if constexpr (Search) pushUndo(UNDO_NEW_BCLS, p);
 }
 
-void addBclauseNoUndo(Lit *A, Lit *B) {
-  int a = A->index, b = B->index;
-  bclsAdded++;
-  PairofBinLitCls *p = takePair(A, B, &dagTrue); // reason is always dagTrue
-  linkFront(&A->bclauses, &p->half1);
-  A->numBcls++;
-  linkFront(&B->bclauses, &p->half2);
-  B->numBcls++;
-  reportDuplicateBclause(A, b);
-  setBclauseBit(a, b);
-  insertBucket(A, b, &dagTrue); // reason is always dagTrue
-  insertBucket(B, a, &dagTrue);
-}
+void addBclause(Lit *A, Lit *B, DAG *dag) { addBclauseBody<true>(A, B, dag); }
+void addBclauseNoUndo(Lit *A, Lit *B) { addBclauseBody<false>(A, B, &dagTrue); }
