@@ -11,7 +11,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "support/io_support.h"
+#include "support/child_run.h"
+#include "support/compressors.h"
 #include "support/support.h"
 
 static void writeExecutable(const std::string &path, const std::string &text) {
