@@ -11,8 +11,11 @@
 #include "driver/driver.h"
 #include "heuristics/heuristics.h"
 #include "inference/inference.h"
-#include "support/heur_support.h"
+#include "search/search.h"
+#include "support/child_run.h"
 #include "support/support.h"
+#include "support/theory_builders.h"
+#include "support/theory_views.h"
 
 // Variables: P = 1 (the variable looked at), Q = 2, X = 3, Y = 4, Q' = 5.
 // The 5-clause only keeps every variable in the problem; it is never reduced.
@@ -72,7 +75,8 @@ TEST(Lookahead, SideQueuesWhatReducedClausesImply) {
       openLevelOne(c.cnf);
       DOLPB = 0;
       for (auto [a, b] : c.stored) storeBin(a, b);
-      if (c.falseLit) assignLit(litOf(-c.falseLit), decisionFor(-c.falseLit));
+      if (c.falseLit)
+        assignLit(litOf(-c.falseLit), decisionNode(-c.falseLit, LEVEL));
       std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
       lookaheadSide(litOf(1));
       int marks = 0;
@@ -94,21 +98,21 @@ TEST(Lookahead, SideQueuesWhatReducedClausesImply) {
 TEST(Lookahead, MarkIsVisibleToBitAndHashOnly) {
   openLevelOne("p cnf 3 1\n1 2 3 0\n");
   std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
-  DAG *d = decisionFor(1);
+  DAG *d = decisionNode(1, LEVEL);
   UndoRec *top = undos;
   long added = bclsAdded;
   markBclause(litOf(1), litOf(-2), d);
-  EXPECT_TRUE(haveBclause(idx(-2), idx(1)));
-  EXPECT_EQ(findBclauseDAG(idx(1), idx(-2)), d);
-  EXPECT_EQ(findBclauseDAG(idx(-2), idx(1)), d);
+  EXPECT_TRUE(haveBclause(indexOf(-2), indexOf(1)));
+  EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(-2)), d);
+  EXPECT_EQ(findBclauseDAG(indexOf(-2), indexOf(1)), d);
   EXPECT_EQ(litOf(1)->numBcls, 1);
   EXPECT_EQ(litOf(-2)->numBcls, 1);
   EXPECT_EQ(litOf(1)->bclauses.next, &litOf(1)->bclausesEnd);
   EXPECT_EQ(undos, top);
   EXPECT_EQ(bclsAdded, added);
   ASSERT_NE(bclsmark, nullptr);
-  EXPECT_EQ(bclsmark->lit1, idx(1));
-  EXPECT_EQ(bclsmark->lit2, idx(-2));
+  EXPECT_EQ(bclsmark->lit1, indexOf(1));
+  EXPECT_EQ(bclsmark->lit2, indexOf(-2));
   unmarkBclauses();
   EXPECT_EQ(bclsmark, nullptr);
   EXPECT_TRUE(storeSnapshot() == before);
@@ -124,18 +128,18 @@ TEST(Lookahead, UnmarkLeavesRealClausesInSharedChains) {
   openLevelOne(cnf + "0\n");
   DAG *real = storeBin(1, 2);
   std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
-  markBclause(litOf(1), litOf(258), decisionFor(258));
-  markBclause(litOf(-258), litOf(1), decisionFor(-258));
-  EXPECT_TRUE(haveBclause(idx(1), idx(258)));
-  EXPECT_TRUE(haveBclause(idx(1), idx(-258)));
+  markBclause(litOf(1), litOf(258), decisionNode(258, LEVEL));
+  markBclause(litOf(-258), litOf(1), decisionNode(-258, LEVEL));
+  EXPECT_TRUE(haveBclause(indexOf(1), indexOf(258)));
+  EXPECT_TRUE(haveBclause(indexOf(1), indexOf(-258)));
   Bucket *array = &litOf(1)->bktable[1];
-  ASSERT_EQ(array->key, idx(2));
+  ASSERT_EQ(array->key, indexOf(2));
   ASSERT_NE(array->next, nullptr);
   ASSERT_NE(array->next->next, nullptr);
   Bucket *overflow[2] = {array->next, array->next->next};
   unmarkBclauses();
   EXPECT_TRUE(storeSnapshot() == before);
-  EXPECT_EQ(findBclauseDAG(idx(2), idx(1)), real);
+  EXPECT_EQ(findBclauseDAG(indexOf(2), indexOf(1)), real);
   EXPECT_EQ(array->next, nullptr);
   // newest mark first: the bucket of -258 went back before the one of 258
   EXPECT_EQ(pbktalloc, overflow[0]);
@@ -148,13 +152,13 @@ TEST(Lookahead, UnmarkLeavesRealClausesInSharedChains) {
 TEST(Lookahead, MarkReportsRedundantAndPureReasons) {
   openLevelOne("p cnf 3 1\n1 2 3 0\n");
   storeBin(1, 2);
-  std::string out =
-      captureStdout([] { markBclause(litOf(1), litOf(2), decisionFor(1)); });
+  std::string out = captureStdout(
+      [] { markBclause(litOf(1), litOf(2), decisionNode(1, LEVEL)); });
   EXPECT_EQ(out, "Marking redundant clause!\nMarking redundant clause!\n");
   DAG *pure = newDAGNode();
   pure->type = 3;
   pure->mark = 0;
-  pure->left.lit = idx(3);
+  pure->left.lit = indexOf(3);
   pure->right.level = 0;
   out = captureStdout([&] { markBclause(litOf(-1), litOf(3), pure); });
   EXPECT_EQ(out, "Pure forcing binary clause!\n");
@@ -172,8 +176,9 @@ TEST(Lookahead, PassStoresLearnedClauseWithUndo) {
   FINDNEXTFN = 4;
   findNext(1);
   EXPECT_EQ(CONTRADICTION.flag, 0);
-  ASSERT_TRUE(haveBclause(idx(1), idx(4)));
-  EXPECT_EQ(dagText(findBclauseDAG(idx(1), idx(4))), "AND((1 2),(-3 4))");
+  ASSERT_TRUE(haveBclause(indexOf(1), indexOf(4)));
+  EXPECT_EQ(dagText(findBclauseDAG(indexOf(1), indexOf(4))),
+            "AND((1 2),(-3 4))");
   EXPECT_EQ(bclsmark, nullptr);
   EXPECT_EQ(sclauses->count, 0);
   emptyStacks(); // what heuristic 2 left queued
@@ -197,7 +202,7 @@ TEST(Lookahead, ConflictDoesNotStopThePass) {
     queueBin(a, b);
   propagateStacks();
   ASSERT_EQ(CONTRADICTION.flag, 0);
-  ASSERT_TRUE(haveBclause(idx(1), idx(-3)));
+  ASSERT_TRUE(haveBclause(indexOf(1), indexOf(-3)));
   uint32_t table[17];
   memcpy(table, anFibCoef, sizeof table);
   int i = iFib, j = jFib;
