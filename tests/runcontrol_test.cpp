@@ -25,6 +25,7 @@
 #include "inference/inference.h"
 #include "preprocess/preprocess.h"
 #include "search/search.h"
+#include "support/child_run.h"
 #include "support/support.h"
 #include "theory/theory.h"
 
