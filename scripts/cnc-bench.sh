@@ -47,7 +47,7 @@ for n in $sizes; do
   while [ $sat -lt "$count" ] || [ $unsat -lt "$count" ]; do
     seed=$((seed + 1))
     p="$dir/3sat-$n-$seed.cnf"
-    "$build/gencnf" --shape 3sat --vars "$n" --seed "$seed" --out "$p"
+    "$build/gencnf" --shape 3sat --vars "$n" --clauses "$(awk -v n="$n" 'BEGIN { printf "%d", 4.25 * n + 0.5 }')" --seed "$seed" --out "$p"
     timeout "$limit" cadical -q "$p" >/dev/null
     case $? in
     10) [ $sat -lt "$count" ] || { rm -f "$p"; continue; }; sat=$((sat + 1)); kind=SAT ;;

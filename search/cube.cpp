@@ -72,31 +72,40 @@ void (*cubeLeafHook)(int level, int lit) = nullptr;
 
 static FILE *cubeFile = nullptr;
 static bool cubeOpenFlag = false;
+static bool cubeRemoved = false; // the time-out removed the file
 static int cubeMinDepth = INT_MAX, cubeMaxDepth = 0;
 static long *cubeBudget = nullptr; // by level: leaves this node may make
 static long *cubeStart = nullptr;  // by level: leaves made when it branched
 
-// A long option of the cuber: 1 when it was one and read, 0 when it is not
-// one of them, -1 when its value is missing or out of range.
-int cubeOption(const char *arg) {
-  static const char kFile[] = "--cubes=", kDepth[] = "--cube-depth=",
-                    kCount[] = "--cube-count=";
-  auto number = [](const char *s, int lo, int *out) {
-    char *end;
-    long v = strtol(s, &end, 10);
-    if (end == s || *end || v < lo || v > INT_MAX) return -1;
-    *out = (int)v;
-    return 1;
-  };
-  if (strncmp(arg, kFile, sizeof kFile - 1) == 0) {
-    cubeFileName = arg + sizeof kFile - 1;
-    return *cubeFileName ? 1 : -1;
+// The cuber's long options, each given its value; false (with a message on
+// standard error) when the value is missing or out of range.
+static bool cubeNumber(const char *name, const char *value, int lo, int *out) {
+  char *end;
+  long v = strtol(value, &end, 10);
+  if (end == value || *end || v < lo || v > INT_MAX) {
+    fprintf(stderr, "tarvik: --%s needs a whole number from %d, not '%s'\n",
+            name, lo, value);
+    return false;
   }
-  if (strncmp(arg, kDepth, sizeof kDepth - 1) == 0)
-    return number(arg + sizeof kDepth - 1, 0, &cubeDepth);
-  if (strncmp(arg, kCount, sizeof kCount - 1) == 0)
-    return number(arg + sizeof kCount - 1, 1, &cubeCount);
-  return 0;
+  *out = (int)v;
+  return true;
+}
+
+bool cubesOption(const char *value) {
+  if (!*value) {
+    fprintf(stderr, "tarvik: --cubes needs a file name\n");
+    return false;
+  }
+  cubeFileName = value;
+  return true;
+}
+
+bool cubeCountOption(const char *value) {
+  return cubeNumber("cube-count", value, 1, &cubeCount);
+}
+
+bool cubeDepthOption(const char *value) {
+  return cubeNumber("cube-depth", value, 0, &cubeDepth);
 }
 
 static void writeLit(int lit) {
@@ -190,9 +199,7 @@ void cubeFinish() {
     fclose(cubeFile);
     cubeFile = nullptr;
     unlink(cubeFileName);
-    printf("c Cubing timed out: %s removed, the cubes written were not all "
-           "the open regions.\n",
-           cubeFileName);
+    cubeRemoved = true;
     return;
   }
   if (fclose(cubeFile) != 0) failWrite();
@@ -204,4 +211,11 @@ void cubeFinish() {
   printf("s UNKNOWN\n");
   fflush(stdout);
   exit(0);
+}
+
+void cubeRemovedNote() {
+  if (!cubeRemoved) return;
+  printf("c Cubing timed out: %s removed, the cubes written were not all "
+         "the open regions.\n",
+         cubeFileName);
 }

@@ -21,8 +21,8 @@ extern int DEEPESTLEVEL;   // deepest branching level since the last mark
 
 void initDPL();
 // Returns the level the search must go back to (below `level`); 0 when no
-// decision is behind the failure or after a time-out. Exits with 10 on a
-// solution.
+// decision is behind the failure. Exits with 10 on a solution, and with 0
+// after the time-out's report when a stop was requested (STOP_REQUESTED).
 int DPL(int level);
 void CheckSolution();
 // Runs DPL(1) on a stack deep enough for NACTIVELITS / 2 + 2 levels.
@@ -95,7 +95,10 @@ extern long cubeRefutedLeaves; // conflicts before or at a branch
 // failed (-1 for a conflict before branching); for tests.
 extern void (*cubeLeafHook)(int level, int lit);
 
-int cubeOption(const char *arg); // 1 read, 0 not a cube option, -1 bad value
+// --cubes=FILE, --cube-count=K, --cube-depth=D; false: a bad value
+bool cubesOption(const char *value);
+bool cubeCountOption(const char *value);
+bool cubeDepthOption(const char *value);
 void cubeBegin(bool emptyClause); // opens the file, writes the clauses
 void initCubes();                 // the per-level budgets
 bool cubeCutoff(int level);       // DPL(level) is to stop here
@@ -105,5 +108,7 @@ int cubeReturnOpen(int level); // an open level returns: level - 1, flag set
 void cubeLeaf(int level, int lit);
 void cubeSolution(int level); // the model's path as the last cube
 // After the search: a run that wrote cubes prints the summary and
-// "s UNKNOWN" and exits 0; a time-out removes the file.
+// "s UNKNOWN" and exits 0; a time-out removes the file, which
+// cubeRemovedNote says after the report.
 void cubeFinish();
+void cubeRemovedNote();

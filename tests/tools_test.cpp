@@ -199,9 +199,9 @@ static RunResult gencnf(const std::vector<std::string> &args) {
   return runProgram(argv, "/tmp");
 }
 
-static const char *const kShapes[] = {"ksat",   "layered",      "dup",
-                                      "equiv",  "xor",          "pigeon",
-                                      "colour", "binary-heavy", "3sat"};
+static const char *const kShapes[] = {"ksat",   "3sat",  "layered",
+                                      "dup",    "equiv", "xor",
+                                      "pigeon", "colour", "binary-heavy"};
 
 TEST(Gencnf, EveryShapeIsValidDimacs) {
   for (const char *shape : kShapes) {
@@ -221,22 +221,6 @@ TEST(Gencnf, EveryShapeIsValidDimacs) {
         }
       }
     }
-  }
-}
-
-// The benchmark family: 4.25 clauses per variable, each of three distinct
-// variables.
-TEST(Gencnf, ThreeSatIsUniform) {
-  RunResult r = gencnf({"--shape", "3sat", "--vars", "200", "--seed", "4"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  Dimacs d = parseDimacs(r.out);
-  ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_EQ(d.vars, 200);
-  EXPECT_EQ(d.clauses.size(), 850u);
-  for (const auto &c : d.clauses) {
-    ASSERT_EQ(c.size(), 3u);
-    EXPECT_TRUE(abs(c[0]) != abs(c[1]) && abs(c[0]) != abs(c[2]) &&
-                abs(c[1]) != abs(c[2]));
   }
 }
 
@@ -367,6 +351,21 @@ TEST(Gencnf, ShapesHaveTheirStructure) {
   Dimacs k = cnf({"--ksat", "--seed", "5", "--vars", "200"});
   for (size_t n : {1, 2, 3, 4, 8}) EXPECT_GT(withLength(k.clauses, n), 0) << n;
   EXPECT_EQ(withLength(k.clauses, 9), 0);
+
+  // Uniform 3-SAT: 4.26 clauses per variable by default, every clause three
+  // distinct variables, the signs fair.
+  Dimacs u = cnf({"--3sat", "--seed", "5", "--vars", "200"});
+  EXPECT_EQ(u.clauses.size(), 852u);
+  EXPECT_EQ(withLength(u.clauses, 3), (int)u.clauses.size());
+  int positive = 0, sameVar = 0;
+  for (const auto &c : u.clauses) {
+    for (int l : c) positive += l > 0;
+    sameVar += abs(c[0]) == abs(c[1]) || abs(c[0]) == abs(c[2]) ||
+               abs(c[1]) == abs(c[2]);
+  }
+  EXPECT_EQ(sameVar, 0);
+  EXPECT_GT(positive, 3 * 852 * 45 / 100);
+  EXPECT_LT(positive, 3 * 852 * 55 / 100);
 }
 
 // Which answer a reference solver gives is not fixed, but it must read every
