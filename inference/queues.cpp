@@ -84,12 +84,7 @@ void pushupstack(int l, DAG *reason) {
       L->dagnode = reason;
       usAdd(upstack, l);
       // search form only: a derived literal starts a literal prune-back
-      if (DOLPB && reason && reason->type == 0) {
-        NoGood *n = getNoGood(LEVEL);
-        SearchDAG(reason, n);
-        DoPruneBacks(n, l ^ 1, LEVEL);
-        freeNoGood(n);
-      }
+      if (DOLPB && reason && reason->type == 0) literalPruneBack(l ^ 1, reason);
     }
   } else if (L->value == 0) {
     // search form: the clash carries both reasons

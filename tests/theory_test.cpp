@@ -469,7 +469,8 @@ TEST(Bclause, TautologyReasonIsDagTrue) {
 
 TEST(Bclause, ReportsDuplicatesAndPureReasons) {
   makeTheory(258);
-  DAG pure = {3, 0, {nullptr}, {nullptr}, nullptr};
+  DAG pure = {};
+  pure.type = 3;
   pure.left.lit = ix(1);
   DAG *d = decision(1, 1);
   std::string redundant = "Marking redundant clause!\n";

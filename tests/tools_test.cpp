@@ -198,9 +198,9 @@ static RunResult gencnf(const std::vector<std::string> &args) {
   return runProgram(argv, "/tmp");
 }
 
-static const char *const kShapes[] = {"ksat",   "layered",     "dup",
-                                      "equiv",  "xor",         "pigeon",
-                                      "colour", "binary-heavy"};
+static const char *const kShapes[] = {
+    "ksat", "3sat",   "layered", "dup", "equiv", "xor", "pigeon",
+    "colour", "binary-heavy"};
 
 TEST(Gencnf, EveryShapeIsValidDimacs) {
   for (const char *shape : kShapes) {
@@ -350,6 +350,18 @@ TEST(Gencnf, ShapesHaveTheirStructure) {
   Dimacs k = cnf({"--ksat", "--seed", "5", "--vars", "200"});
   for (size_t n : {1, 2, 3, 4, 8}) EXPECT_GT(withLength(k.clauses, n), 0) << n;
   EXPECT_EQ(withLength(k.clauses, 9), 0);
+
+  // 3-SAT: 426 clauses of three distinct variables over 100 by default.
+  Dimacs t = cnf({"--3sat", "--seed", "5"});
+  EXPECT_EQ(t.vars, 100);
+  EXPECT_EQ(withLength(t.clauses, 3), 426);
+  EXPECT_EQ(t.clauses.size(), 426u);
+  for (const auto &c : t.clauses) {
+    std::vector<int> v;
+    for (int l : c) v.push_back(abs(l));
+    v = sorted(v);
+    EXPECT_TRUE(v[0] != v[1] && v[1] != v[2]) << v[0] << " " << v[1];
+  }
 }
 
 // Which answer a reference solver gives is not fixed, but it must read every

@@ -176,9 +176,18 @@ void addBclauseNoUndo(Lit *A, Lit *B);
 
 // ------------------------------------------------------------- reason DAG
 // theory/dag.cpp
+// Types 0 and 4 also carry the two highest decision levels they rest on
+// (top, second; 0 for none, level 0 never counts), fixed when the node is
+// made: a node never changes while anything points at it. walk is 1 when
+// those cannot stand for the node's levels (a pure-literal node below, which
+// a walk must report, or a node whose levels were never summed up), and a
+// walk of its reason is then the only way to learn them.
 struct DAG {
   int type;     // 0 AND, 1 decision, 2 root fact, 3 pure literal, 4 NoGood
   uint8_t mark; // set only during a conflict walk
+  uint8_t walk; // types 0, 4: top and second do not cover the node
+  int top;      // types 0, 4: the highest level >= 1 below, or 0
+  int second;   // types 0, 4: the highest level below top, or 0
   union {
     DAG *dag;     // type 0
     intptr_t lit; // types 1, 3: literal index

@@ -15,6 +15,7 @@ static const char *kUsage =
     "[--out FILE]\n"
     "       gencnf --mutate FILE [--seed N] [--out FILE]\n"
     "  shapes: ksat (default; random, lengths 1-8, near the threshold),\n"
+    "          3sat (uniform random 3-SAT, 4.26 clauses per variable),\n"
     "          layered (groups of variables, clauses within and across them),\n"
     "          dup (duplicate literals, tautologies, repeated clauses),\n"
     "          equiv (chains and cycles of equivalences, some guarded),\n"
@@ -109,6 +110,12 @@ static int mixedLength() {
 
 static void genKsat(int m) {
   while ((int)clauses.size() < m) add(randomClause(mixedLength(), 1, nvars));
+}
+
+// Three distinct variables per clause, random signs: the classic random
+// 3-SAT benchmark, hardest near 4.26 clauses per variable.
+static void genThreeSat(int m) {
+  while ((int)clauses.size() < m) add(randomClause(3, 1, nvars));
 }
 
 // Layers of about 10 variables; two clauses in three stay within a layer,
@@ -396,7 +403,8 @@ struct Shape {
   double clausesPerVar;
 };
 // clang-format off
-static const Shape kShapes[] = {{"ksat", 50, 4.3},  {"layered", 60, 2.8},
+static const Shape kShapes[] = {{"ksat", 50, 4.3},  {"3sat", 100, 4.26},
+                                {"layered", 60, 2.8},
                                 {"dup", 40, 5.25},  {"equiv", 60, 3.0},
                                 {"xor", 60, 3.7},   {"pigeon", 30, 0},
                                 {"colour", 60, 0},  {"binary-heavy", 80, 1.4}};
@@ -463,6 +471,7 @@ int main(int argc, char **argv) {
     nvars = (int)(vars > 0 ? vars : sh->vars);
     int m = (int)(count >= 0 ? count : sh->clausesPerVar * nvars + 0.5);
     if (strcmp(shape, "ksat") == 0) genKsat(m);
+    if (strcmp(shape, "3sat") == 0) genThreeSat(m);
     if (strcmp(shape, "layered") == 0) genLayered(m);
     if (strcmp(shape, "dup") == 0) genDup(m);
     if (strcmp(shape, "equiv") == 0) genEquiv(m);
