@@ -144,7 +144,7 @@ int checkHashTable() {
   int problems = 0, entries = 0, multi = 0, longest = 0;
   for (int i = 0; i < NLITS; i++) {
     Bucket *table = THELITS[i].bktable;
-    for (int b = 0; b < 256; b++) {
+    for (int b = 0; b < NBUCKETS; b++) {
       int size = 0;
       for (Bucket *k = &table[b]; k; k = k->next) {
         bool overflow = k != &table[b];
@@ -187,16 +187,16 @@ int checkClauseLens(const char *label, int n) {
 // representative is made true here, at LEVEL, with an undo record.
 static int falseClausesPass(bool *madeUnit) {
   int falsified = 0;
-  for (int slot = 1; slot < 256; slot++) {
+  for (int slot = 1; slot < NLENSLOTS; slot++) {
     for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next) {
       Lit *unitLit = nullptr, *unitRep = nullptr;
       bool satisfied = false, several = false;
       for (int k = 0; k < cl->len && !satisfied; k++) {
         Lit *L = &THELITS[cl->lits[k]];
         Lit *R = findEqRoot(L);
-        if (R->value == 2)
+        if (R->value == LIT_TRUE)
           satisfied = true;
-        else if (R->value == 1) {
+        else if (R->value == LIT_UNASSIGNED) {
           if (!unitRep) {
             unitLit = L;
             unitRep = R;
@@ -214,11 +214,8 @@ static int falseClausesPass(bool *madeUnit) {
       }
       printf("Clause is Unit %d/%d: ", dimacs(unitLit), dimacs(unitRep));
       printCLAUSELISTANDLEVELS(cl, stdout);
-      pushUndo(1, unitRep);
-      unitRep->value = 2;
-      neg(unitRep)->value = 0;
-      unitRep->level = LEVEL;
-      neg(unitRep)->level = LEVEL;
+      pushUndo(UNDO_LIT_VALUE, unitRep);
+      setLitTrue(unitRep, LEVEL);
       *madeUnit = true;
     }
   }

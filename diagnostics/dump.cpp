@@ -14,7 +14,10 @@ static int *bclausesBuf;
 static int bclausesCap;
 
 static char valueChar(int v) {
-  return v == 0 ? 'F' : v == 2 ? 'T' : v == 1 ? 'U' : '?';
+  return v == LIT_FALSE        ? 'F'
+         : v == LIT_TRUE       ? 'T'
+         : v == LIT_UNASSIGNED ? 'U'
+                               : '?';
 }
 
 static int dimacs(const Lit *L) { return indexToDimacs(L->index); }

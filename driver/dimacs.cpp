@@ -400,8 +400,8 @@ static bool readParameters(CnfInput *in, const char *name) {
 // variables up to the highest one used, not the declared count, so a file
 // that declares a billion variables and uses three costs nothing.
 static void renumberVariables() {
-  int span = 0;  // 1 + the highest variable used
-  for (int slot = 0; slot < 256; slot++)
+  int span = 0; // 1 + the highest variable used
+  for (int slot = 0; slot < NLENSLOTS; slot++)
     for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next)
       for (int j = 0; j < cl->len; j++)
         if ((cl->lits[j] >> 1) >= span) span = (cl->lits[j] >> 1) + 1;
@@ -409,7 +409,7 @@ static void renumberVariables() {
   int *renum_varnum = (int *)allocOrPanic((uint64_t)span, sizeof(int), 23);
   orig_varnum = (int *)allocOrPanic((uint64_t)span, sizeof(int), 23);
   for (int v = 0; v < span; v++) renum_varnum[v] = orig_varnum[v] = v;
-  for (int slot = 0; slot < 256; slot++)
+  for (int slot = 0; slot < NLENSLOTS; slot++)
     for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next)
       for (int j = 0; j < cl->len; j++) renum_varused[cl->lits[j] >> 1] = 1;
   int c = 0;
@@ -421,7 +421,7 @@ static void renumberVariables() {
     printf("c Theory has no gaps\n");
   } else {
     NVARS = c;
-    for (int slot = 0; slot < 256; slot++)
+    for (int slot = 0; slot < NLENSLOTS; slot++)
       for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next)
         for (int j = 0; j < cl->len; j++) {
           int lit = cl->lits[j];
@@ -439,7 +439,7 @@ static void printSummary() {
          "clauses).\n",
          NVARS, NCLAUSES - b, b);
   long k = 0, s = 0;
-  for (int slot = 3; slot < 256; slot++)
+  for (int slot = 3; slot < NLENSLOTS; slot++)
     for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next)
       if (cl->flag) {
         k++;
@@ -484,7 +484,7 @@ static bool readClauses(CnfInput *in, const char *name) {
     cl->lits = lits;
     cl->len = m;
     cl->flag = 1;
-    int slot = m < 255 ? m : 255;
+    int slot = m < NLENSLOTS - 1 ? m : NLENSLOTS - 1;
     cl->next = lenNclauses[slot];
     lenNclauses[slot] = cl;
   }
@@ -500,7 +500,7 @@ static bool readClauses(CnfInput *in, const char *name) {
 }
 
 bool readProblem(const char *name) {
-  for (int slot = 0; slot < 256; slot++) lenNclauses[slot] = nullptr;
+  for (int slot = 0; slot < NLENSLOTS; slot++) lenNclauses[slot] = nullptr;
   releaseInputClauses();
   if (!openInput(name)) return false;
   if (strcmp(name, "-") == 0) {

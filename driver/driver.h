@@ -85,6 +85,9 @@ void printProblemStats(const char *name);
 // driver/panic.cpp
 [[noreturn]] void panic(const char *format, ...)
     __attribute__((format(printf, 1, 2)));
+// Bytes of physical memory, read once; UINT64_MAX when the system does not
+// tell.
+uint64_t physicalMemory();
 // Allocates count * size bytes (computed in 64 bits, overflow checked, and
 // refused when the run's blocks together would exceed physical memory);
 // panics with "Memory Allocation Failure #failno\n" when it cannot be had.

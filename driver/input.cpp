@@ -7,7 +7,6 @@
 // One input is open at a time.
 #include <bzlib.h>
 #include <lzma.h>
-#include <unistd.h>
 #include <zlib.h>
 #ifdef TARVIK_HAVE_ZSTD
 #include <zstd.h>
@@ -74,9 +73,9 @@ static bool refillRaw() {
 // Decoders may keep a dictionary or window as large as their header asks
 // for; half of physical memory is the most any of them is given.
 static uint64_t decoderMemoryLimit() {
-  long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || size <= 0) return (uint64_t)1 << 31;
-  return (uint64_t)pages * (uint64_t)size / 2;
+  uint64_t phys = physicalMemory();
+  if (phys == UINT64_MAX) return (uint64_t)1 << 31;
+  return phys / 2;
 }
 
 // -------------------------------------------------------------- formats

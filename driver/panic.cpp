@@ -24,7 +24,7 @@ void panic(const char *format, ...) {
 
 static uint64_t allocatedBytes; // all blocks taken so far in this run
 
-static uint64_t physicalMemory() {
+uint64_t physicalMemory() {
   static uint64_t phys;
   if (!phys) {
     long pages = sysconf(_SC_PHYS_PAGES), pagesize = sysconf(_SC_PAGESIZE);

@@ -39,11 +39,11 @@ static void checkAccepted(long declared) {
   if (lenNclauses[0]) fault("a clause in slot 0");
   std::vector<uint8_t> used(NVARS, 0), seen(NLITS, 0);
   long clauses = 0;
-  for (int slot = 1; slot < 256; slot++) {
+  for (int slot = 1; slot < NLENSLOTS; slot++) {
     for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next) {
       clauses++;
       if (cl->len < 1) fault("an empty clause kept");
-      if ((cl->len < 255 ? cl->len : 255) != slot)
+      if ((cl->len < NLENSLOTS - 1 ? cl->len : NLENSLOTS - 1) != slot)
         fault("clause in the wrong slot");
       if (cl->flag != 1) fault("clause flag not 1");
       for (int j = 0; j < cl->len; j++) {

@@ -90,7 +90,7 @@ static void captureClauses() {
   shared->status = 2;
   if (NVARS > kMaxVars) return;
   int c = 0, n = 0;
-  for (int slot = 1; slot < 256; slot++)
+  for (int slot = 1; slot < NLENSLOTS; slot++)
     for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next) {
       if (c == kMaxClauses || n + cl->len > kMaxLits) return;
       shared->start[c++] = n;

@@ -50,7 +50,7 @@ bool pureLiteralStep(int k, bool leftIsTrueLit) {
     return false;
   pureReductions++;
   DAG *d = newDAGNode();
-  d->type = 3;
+  d->type = DAG_PURE;
   d->mark = 0;
   d->left.lit = leftIsTrueLit ? pure->index : P->index;
   d->right.level = 0;

@@ -27,7 +27,7 @@ int findNext5(int level); // heuristics/heur35.cpp
 void initHeur();
 
 // Pure-literal step for variable k (N = THELITS[2k]): queues the pure literal
-// with a type-3 reason whose left is the literal made true when
+// with a DAG_PURE reason whose left is the literal made true when
 // `leftIsTrueLit`, else the positive literal. True when it fired.
 bool pureLiteralStep(int k, bool leftIsTrueLit);
 

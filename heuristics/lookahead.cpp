@@ -82,7 +82,7 @@ void markBclause(Lit *X, Lit *Y, DAG *d) {
   int x = X->index, y = Y->index;
   reportDuplicateBclause(X, y);
   setBclauseBit(x, y);
-  if (d->type == 3) printf("Pure forcing binary clause!\n");
+  if (d->type == DAG_PURE) printf("Pure forcing binary clause!\n");
   insertBucket(X, y, d);
   insertBucket(Y, x, d);
   bcls *r = allocBcls();

@@ -12,11 +12,12 @@
 // Every change has its undo record; every rewritten clause takes d into its
 // reason.
 void makeeq(Lit *x, Lit *r, DAG *d) {
-  if (x->value != 1) return;
+  if (x->value != LIT_UNASSIGNED) return;
   // differs: a literal waiting to become true or false is left alone
   if (upstack->in[x->index] || upstack->in[x->index ^ 1]) return;
-  pushUndo(7, x->eq); // differs: the link is recorded with its reason
-  pushUndo(7, x);
+  pushUndo(UNDO_EQ_LINK,
+           x->eq); // differs: the link is recorded with its reason
+  pushUndo(UNDO_EQ_LINK, x);
   x->eq = r;
   x->eqdagnode = d;
   // The next entry is taken first: e may leave x's list below.
@@ -31,36 +32,31 @@ void makeeq(Lit *x, Lit *r, DAG *d) {
     }
     if (hasR) {
       // x and r both in C: drop x, whose entry stays on x's own list
-      pushUndo(5, e->clslit); // differs
-      C->len--;
-      unlinkNode(e->clslit);
-      clauseShortened(C);
-      pushUndo(9, C->dag); // differs: the clause takes d into its reason
-      pushUndo(9, C);
+      pushUndo(UNDO_LIT_REMOVAL, e->clslit); // differs
+      removeLitFromClause(C, e->clslit);
+      pushUndo(UNDO_CLAUSE_DAG,
+               C->dag); // differs: the clause takes d into its reason
+      pushUndo(UNDO_CLAUSE_DAG, C);
       C->dag = andDAG(C->dag, d);
       if (C->len == 2) {
         // differs: the reason goes with the clause; the detach is recorded
         pushbclsstack(C->lits.next->lit->index, C->lits.next->next->lit->index,
                       C->dag);
-        pushUndo(3, C);
+        pushUndo(UNDO_CLAUSE_DETACH, C);
         detachClause(C);
       }
     } else if (hasNegR) {
       // r and -r both in C: satisfied
-      pushUndo(3, C); // differs
+      pushUndo(UNDO_CLAUSE_DETACH, C); // differs
       detachClause(C);
     } else {
-      pushUndo(6, e); // differs: the move is recorded with its old owner
-      pushUndo(6, x);
-      unlinkNode(e);
-      x->numncls--;
-      if (C->len == 3) x->num3cls--;
-      e->clslit->lit = r;
-      linkFront(&r->nclauses, e);
-      r->numncls++;
-      if (C->len == 3) r->num3cls++;
-      pushUndo(9, C->dag); // differs: the clause takes d into its reason
-      pushUndo(9, C);
+      pushUndo(UNDO_LITCLS_MOVE,
+               e); // differs: the move is recorded with its old owner
+      pushUndo(UNDO_LITCLS_MOVE, x);
+      moveClauseEntry(e, x, r);
+      pushUndo(UNDO_CLAUSE_DAG,
+               C->dag); // differs: the clause takes d into its reason
+      pushUndo(UNDO_CLAUSE_DAG, C);
       C->dag = andDAG(C->dag, d);
     }
   }
@@ -68,16 +64,15 @@ void makeeq(Lit *x, Lit *r, DAG *d) {
   // those whose partner has a value stay, as unit propagation leaves them.
   for (BinLitCls *q = x->bclauses.next; q->next; q = q->next) {
     Lit *z = q->lit;
-    if (z->value != 1) continue;
-    pushUndo(4, q->twin); // differs
-    unlinkNode(q->twin);
-    z->numBcls--;
+    if (z->value != LIT_UNASSIGNED) continue;
+    pushUndo(UNDO_BCLS_HIDE, q->twin); // differs
+    hideBclauseHalf(q->twin, z);
   }
 }
 
 // Preprocessing form: no undo records, no reasons (eqdagnode stays &dagTrue).
 void makeeqNoUndo(Lit *x, Lit *r) {
-  if (x->value != 1) return;
+  if (x->value != LIT_UNASSIGNED) return;
   x->eq = r;
   LitCls *next;
   for (LitCls *e = x->nclauses.next; e->next; e = next) {
@@ -89,28 +84,19 @@ void makeeqNoUndo(Lit *x, Lit *r) {
       if (c->lit == neg(r)) hasNegR = true;
     }
     if (hasR) {
-      C->len--;
-      unlinkNode(e->clslit);
-      clauseShortened(C);
+      removeLitFromClause(C, e->clslit);
       // preprocessing: the clause is queued and detached with no reason
       if (C->len == 2) convertToBinaryClauseNoUndo(C);
     } else if (hasNegR) {
       detachClause(C);
     } else {
-      unlinkNode(e);
-      x->numncls--;
-      if (C->len == 3) x->num3cls--;
-      e->clslit->lit = r;
-      linkFront(&r->nclauses, e);
-      r->numncls++;
-      if (C->len == 3) r->num3cls++;
+      moveClauseEntry(e, x, r);
     }
   }
   for (BinLitCls *q = x->bclauses.next; q->next; q = q->next) {
     Lit *z = q->lit;
-    if (z->value != 1) continue;
-    unlinkNode(q->twin);
-    z->numBcls--;
+    if (z->value != LIT_UNASSIGNED) continue;
+    hideBclauseHalf(q->twin, z);
   }
 }
 

@@ -92,9 +92,6 @@ void emptyStacks();
 void UnitProp(int a);       // search form: undo records, reasons
 void UnitPropNoUndo(int a); // preprocessing form
 void convertToBinaryClauseNoUndo(Clause *C);
-void detachClause(Clause *C);
-// C has just lost one literal: its literals' num3cls follow it across 3.
-void clauseShortened(Clause *C);
 
 // ------------------------------------------------- binary clause resolution
 // inference/resolve.cpp. Takes the record over and returns it to the pool.

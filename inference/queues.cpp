@@ -75,18 +75,20 @@ void Makebclstore() {
 // already true is a conflict at once.
 void pushupstack(int l, DAG *reason) {
   Lit *L = &THELITS[l];
-  if (L->value == 1) {
+  if (L->value == LIT_UNASSIGNED) {
     if (upstack->in[l ^ 1]) {
       // search form: the clash carries both reasons
       setContradiction(reason, THELITS[l ^ 1].dagnode);
     } else if (!upstack->in[l]) {
-      pushUndo(8, L); // search form: undo record, the given reason
+      pushUndo(UNDO_LIT_DAGNODE,
+               L); // search form: undo record, the given reason
       L->dagnode = reason;
       usAdd(upstack, l);
       // search form only: a derived literal starts a literal prune-back
-      if (DOLPB && reason && reason->type == 0) literalPruneBack(l ^ 1, reason);
+      if (DOLPB && reason && reason->type == DAG_AND)
+        literalPruneBack(l ^ 1, reason);
     }
-  } else if (L->value == 0) {
+  } else if (L->value == LIT_FALSE) {
     // search form: the clash carries both reasons
     setContradiction(reason, THELITS[l ^ 1].dagnode);
   }
@@ -94,7 +96,7 @@ void pushupstack(int l, DAG *reason) {
 
 void pushupstackNoUndo(int l) {
   Lit *L = &THELITS[l];
-  if (L->value == 1) {
+  if (L->value == LIT_UNASSIGNED) {
     if (upstack->in[l ^ 1]) {
       // preprocessing: no reasons
       setContradiction(&dagTrue, &dagTrue);
@@ -103,7 +105,7 @@ void pushupstackNoUndo(int l) {
       L->dagnode = &dagTrue;
       usAdd(upstack, l);
     }
-  } else if (L->value == 0) {
+  } else if (L->value == LIT_FALSE) {
     // preprocessing: no reasons
     setContradiction(&dagTrue, &dagTrue);
   }
@@ -111,12 +113,9 @@ void pushupstackNoUndo(int l) {
 
 // The search form: make y true now, at LEVEL, with its reason.
 void assignLit(Lit *y, DAG *reason) {
-  pushUndo(1, y);
-  y->value = 2;
-  neg(y)->value = 0;
-  y->level = LEVEL;
-  neg(y)->level = LEVEL;
-  pushUndo(8, y);
+  pushUndo(UNDO_LIT_VALUE, y);
+  setLitTrue(y, LEVEL);
+  pushUndo(UNDO_LIT_DAGNODE, y);
   y->dagnode = reason;
 }
 
@@ -126,11 +125,11 @@ void assignLit(Lit *y, DAG *reason) {
 // is always the left operand of andDAG.
 void pushbclsstack(int a, int b, DAG *reason) {
   if (haveBclause(a, b)) return;
-  if (THELITS[a].value == 0) {
+  if (THELITS[a].value == LIT_FALSE) {
     pushupstack(b, andDAG(reason, THELITS[a ^ 1].dagnode)); // search: reason
   } else if (haveBclause(a ^ 1, b)) {
     pushupstack(b, andDAG(reason, findBclauseDAG(a ^ 1, b))); // search: reason
-  } else if (THELITS[b].value == 0) {
+  } else if (THELITS[b].value == LIT_FALSE) {
     pushupstack(a, andDAG(reason, THELITS[b ^ 1].dagnode)); // search: reason
   } else if (haveBclause(a, b ^ 1)) {
     pushupstack(a, andDAG(reason, findBclauseDAG(a, b ^ 1))); // search: reason
@@ -147,11 +146,11 @@ void pushbclsstack(int a, int b, DAG *reason) {
 
 void pushbclsstackNoUndo(int a, int b) {
   if (haveBclause(a, b)) return;
-  if (THELITS[a].value == 0) {
+  if (THELITS[a].value == LIT_FALSE) {
     pushupstackNoUndo(b); // preprocessing: no reason
   } else if (haveBclause(a ^ 1, b)) {
     pushupstackNoUndo(b); // preprocessing: no reason
-  } else if (THELITS[b].value == 0) {
+  } else if (THELITS[b].value == LIT_FALSE) {
     pushupstackNoUndo(a); // preprocessing: no reason
   } else if (haveBclause(a, b ^ 1)) {
     pushupstackNoUndo(a); // preprocessing: no reason
@@ -210,7 +209,7 @@ void propagateStacks() {
       Lit *r = findEqRoot(x);
       // search form: a merged literal lends the representative its reason
       if (r != x && !r->dagnode) {
-        pushUndo(8, r);
+        pushUndo(UNDO_LIT_DAGNODE, r);
         r->dagnode = andDAG(x->dagnode, computeLitEqdagnode(x->index));
       }
       UnitProp(r->index);

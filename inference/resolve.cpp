@@ -18,13 +18,13 @@ void resolvebcls(bcls *r) {
   bclsResolved++;
   freeBcls(r);
   Lit *A = &THELITS[a], *B = &THELITS[b];
-  if (A->value == 0 && B->value == 0) {
+  if (A->value == LIT_FALSE && B->value == LIT_FALSE) {
     setContradiction(neg(A)->dagnode, andDAG(neg(B)->dagnode, d));
     return;
   }
-  if (A->value == 2 || B->value == 2) return;
+  if (A->value == LIT_TRUE || B->value == LIT_TRUE) return;
   if (haveBclause(a, b)) return;
-  if (A->value == 0) {
+  if (A->value == LIT_FALSE) {
     pushupstack(b, andDAG(neg(A)->dagnode, d));
     return;
   }
@@ -32,7 +32,7 @@ void resolvebcls(bcls *r) {
     pushupstack(b, andDAG(d, findBclauseDAG(a ^ 1, b)));
     return;
   }
-  if (B->value == 0) {
+  if (B->value == LIT_FALSE) {
     pushupstack(a, andDAG(neg(B)->dagnode, d));
     return;
   }
@@ -76,7 +76,8 @@ void resolvebcls(bcls *r) {
   // (a v b) and (-a v -b) make a equivalent to -b. Every literal X that a
   // implies and that implies a is collected before the first merge, because
   // the merges take entries off the list the collection walks.
-  if (!DOEQS || A->value != 1) return; // differs: DOEQS, upstack not looked at
+  if (!DOEQS || A->value != LIT_UNASSIGNED)
+    return; // differs: DOEQS, upstack not looked at
   if (!haveBclause(a ^ 1, b ^ 1)) return;
   int neq = 0;
   for (BinLitCls *p = neg(A)->bclauses.next; p->next; p = p->next) {
@@ -103,13 +104,13 @@ void resolvebclsNoUndo(bcls *r) {
   bclsResolved++;
   freeBcls(r);
   Lit *A = &THELITS[a], *B = &THELITS[b];
-  if (A->value == 0 && B->value == 0) {
+  if (A->value == LIT_FALSE && B->value == LIT_FALSE) {
     setContradiction(&dagTrue, &dagTrue);
     return;
   }
-  if (A->value == 2 || B->value == 2) return;
+  if (A->value == LIT_TRUE || B->value == LIT_TRUE) return;
   if (haveBclause(a, b)) return;
-  if (A->value == 0) {
+  if (A->value == LIT_FALSE) {
     pushupstackNoUndo(b);
     return;
   }
@@ -117,7 +118,7 @@ void resolvebclsNoUndo(bcls *r) {
     pushupstackNoUndo(b);
     return;
   }
-  if (B->value == 0) {
+  if (B->value == LIT_FALSE) {
     pushupstackNoUndo(a);
     return;
   }
@@ -148,7 +149,8 @@ void resolvebclsNoUndo(bcls *r) {
       if (CONTRADICTION.flag) return;
     }
   }
-  if (A->value != 1 || upstack->in[a]) return; // differs: a not queued
+  if (A->value != LIT_UNASSIGNED || upstack->in[a])
+    return; // differs: a not queued
   if (!haveBclause(a ^ 1, b ^ 1)) return;
   int neq = 0;
   for (BinLitCls *p = neg(A)->bclauses.next; p->next; p = p->next) {

@@ -11,34 +11,10 @@
 #include "inference/inference.h"
 #include "search/search.h"
 
-// Takes C out of the theory: its entries leave their literals' lists, with
-// the counters; C's own lits list stays as it is, so undo can relink it.
-void detachClause(Clause *C) {
-  C->active = 0;
-  for (ClsLit *c = C->lits.next; c->next; c = c->next) {
-    unlinkNode(c->litcls);
-    c->lit->numncls--;
-    if (C->len == 3) c->lit->num3cls--;
-  }
-}
-
 // The preprocessing form of assignLit: no undo records, reason &dagTrue.
 static void assignLitNoUndo(Lit *y) {
-  y->value = 2;
-  neg(y)->value = 0;
-  y->level = LEVEL;
-  neg(y)->level = LEVEL;
+  setLitTrue(y, LEVEL);
   y->dagnode = &dagTrue;
-}
-
-// num3cls follows C's length across 3: up on reaching 3, down on leaving it
-// for 2 (a clause at 2 is about to leave the n-ary theory).
-void clauseShortened(Clause *C) {
-  if (C->len == 3) {
-    for (ClsLit *c = C->lits.next; c->next; c = c->next) c->lit->num3cls++;
-  } else if (C->len == 2) {
-    for (ClsLit *c = C->lits.next; c->next; c = c->next) c->lit->num3cls--;
-  }
 }
 
 // Pre: a is a representative whose dagnode holds the reason it is to become
@@ -47,8 +23,8 @@ void clauseShortened(Clause *C) {
 void UnitProp(int a) {
   Lit *A = &THELITS[a];
   Lit *N = neg(A);
-  if (A->value == 2) return;
-  if (A->value == 0) {
+  if (A->value == LIT_TRUE) return;
+  if (A->value == LIT_FALSE) {
     setContradiction(A->dagnode, N->dagnode); // search form: both reasons
     return;
   }
@@ -65,15 +41,14 @@ void UnitProp(int a) {
     Lit *y = p->lit;
     while (y->nclauses.next != &y->nclausesEnd) {
       Clause *C = y->nclauses.next->clause;
-      pushUndo(3, C); // search form: undo record
+      pushUndo(UNDO_CLAUSE_DETACH, C); // search form: undo record
       detachClause(C);
     }
     for (BinLitCls *q = y->bclauses.next; q->next; q = q->next) {
       Lit *z = q->lit;
-      if (z->value == 1) {
-        pushUndo(4, q->twin); // search form: undo record
-        unlinkNode(q->twin);
-        z->numBcls--;
+      if (z->value == LIT_UNASSIGNED) {
+        pushUndo(UNDO_BCLS_HIDE, q->twin); // search form: undo record
+        hideBclauseHalf(q->twin, z);
       }
     }
   }
@@ -85,18 +60,16 @@ void UnitProp(int a) {
     for (LitCls *n = F->nclauses.next; n->next; n = n->next) {
       Clause *C = n->clause;
       ClsLit *x = n->clslit;
-      pushUndo(5, x); // search form: undo record
-      C->len--;
-      unlinkNode(x);
-      clauseShortened(C);
+      pushUndo(UNDO_LIT_REMOVAL, x); // search form: undo record
+      removeLitFromClause(C, x);
       // search form: the clause's reason covers every literal it lost
-      pushUndo(9, C->dag);
-      pushUndo(9, C);
+      pushUndo(UNDO_CLAUSE_DAG, C->dag);
+      pushUndo(UNDO_CLAUSE_DAG, C);
       C->dag = andDAG(C->dag, andDAG(p->dag, A->dagnode));
       if (C->len == 2) {
         int f = C->lits.next->lit->index, g = C->lits.next->next->lit->index;
         pushbclsstack(f, g, C->dag); // search form: queue with its reason
-        pushUndo(3, C);
+        pushUndo(UNDO_CLAUSE_DETACH, C);
         detachClause(C);
       } else if (DOHYP) { // search form: hits only when DOHYP is set
         usAdd(clsToChk, C->num);
@@ -108,8 +81,8 @@ void UnitProp(int a) {
 void UnitPropNoUndo(int a) {
   Lit *A = &THELITS[a];
   Lit *N = neg(A);
-  if (A->value == 2) return;
-  if (A->value == 0) {
+  if (A->value == LIT_TRUE) return;
+  if (A->value == LIT_FALSE) {
     setContradiction(&dagTrue, &dagTrue); // preprocessing: no reasons
     return;
   }
@@ -130,9 +103,8 @@ void UnitPropNoUndo(int a) {
     }
     for (BinLitCls *q = y->bclauses.next; q->next; q = q->next) {
       Lit *z = q->lit;
-      if (z->value == 1) {
-        unlinkNode(q->twin); // preprocessing: no undo record
-        z->numBcls--;
+      if (z->value == LIT_UNASSIGNED) {
+        hideBclauseHalf(q->twin, z); // preprocessing: no undo record
       }
     }
   }
@@ -141,9 +113,7 @@ void UnitPropNoUndo(int a) {
     for (LitCls *n = F->nclauses.next; n->next; n = n->next) {
       Clause *C = n->clause;
       ClsLit *x = n->clslit;
-      C->len--; // preprocessing: no undo record
-      unlinkNode(x);
-      clauseShortened(C);
+      removeLitFromClause(C, x); // preprocessing: no undo record
       // preprocessing: the clause's reason stays &dagTrue
       if (C->len == 2) {
         convertToBinaryClauseNoUndo(C); // preprocessing: queue and detach

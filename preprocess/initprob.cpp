@@ -6,30 +6,12 @@
 // sized once; a problem whose tables cannot fit in physical memory is refused
 // with the numbered panic of the first table that would not fit, before any
 // large block is touched.
-#include <unistd.h>
-
 #include <cassert>
 #include <cstdio>
 
 #include "driver/driver.h"
 #include "inference/inference.h"
 #include "preprocess/preprocess.h"
-
-static const int kBuckets = 256; // array buckets per literal
-
-static uint64_t physicalMemory() {
-  long pages = sysconf(_SC_PHYS_PAGES), pagesize = sysconf(_SC_PAGESIZE);
-  return pages > 0 && pagesize > 0 ? (uint64_t)pages * (uint64_t)pagesize
-                                   : UINT64_MAX;
-}
-
-// Words of the triangular bit matrix, the sum over rows r < n of
-// floor(r/32) + 1: one word a row, plus 32 (0 + 1 + ... + q-1) for the q full
-// groups of 32 rows and q for each of the rem rows after them.
-static uint64_t bitMatrixWords(uint64_t nlits) {
-  uint64_t q = nlits / 32, rem = nlits % 32;
-  return nlits + 32 * (q * (q - 1) / 2) + q * rem;
-}
 
 // The sum of the input-sized tables, in the order they are taken: the bit
 // matrix (#2), the literal table (#5), the buckets (#1), the clause table
@@ -41,7 +23,7 @@ static void checkTablesFit(uint64_t nclauses) {
   if (total > phys) panic("Memory Allocation Failure #2\n");
   total += nlits * sizeof(Lit);
   if (total > phys) panic("Memory Allocation Failure #5\n");
-  total += nlits * kBuckets * sizeof(Bucket);
+  total += nlits * NBUCKETS * sizeof(Bucket);
   if (total > phys) panic("Memory Allocation Failure #1\n");
   total += nclauses * sizeof(Clause);
   if (total > phys) panic("Memory Allocation Failure #6\n");
@@ -61,7 +43,7 @@ static void initLit(int i, Bucket *bkts, uint32_t *row) {
   Lit *C = &THELITS[i ^ 1];
   L->index = i;
   L->eq = L;
-  L->value = 1;
+  L->value = LIT_UNASSIGNED;
   L->dagnode = nullptr;
   L->eqdagnode = &dagTrue;
   L->nclauses = LitCls{&L->nclausesEnd, nullptr, nullptr, nullptr};
@@ -73,9 +55,9 @@ static void initLit(int i, Bucket *bkts, uint32_t *row) {
   L->num3cls = 0;
   L->level = 0;
   L->bktable = bkts;
-  for (int k = 0; k < kBuckets; k++) bkts[k] = Bucket{nullptr, -1, nullptr};
+  for (int k = 0; k < NBUCKETS; k++) bkts[k] = Bucket{nullptr, -1, nullptr};
   L->bitvec = row;
-  for (int w = 0; w <= i / 32; w++) row[w] = 0;
+  for (int w = 0; w < bitRowWords(i); w++) row[w] = 0;
 }
 
 static void initClause(int c) {
@@ -99,7 +81,7 @@ static bool subsumedByBclause(const Clause *C) {
 }
 
 void initprob() {
-  printf("c NLits =%d Table size=%d(%d)\n", NLITS, kBuckets, kBuckets);
+  printf("c NLits =%d Table size=%d(%d)\n", NLITS, NBUCKETS, NBUCKETS);
   int b = countClauses(lenNclauses[2]);
   printf("c The problem has %d binary clauses.\n", b);
   assert(NCLAUSES >= b);
@@ -109,11 +91,11 @@ void initprob() {
   initBitVectorStore(NLITS);
   THELITS = (Lit *)allocOrPanic((uint64_t)NLITS, sizeof(Lit), 5);
   Bucket *bkts =
-      (Bucket *)allocOrPanic((uint64_t)NLITS * kBuckets, sizeof(Bucket), 1);
+      (Bucket *)allocOrPanic((uint64_t)NLITS * NBUCKETS, sizeof(Bucket), 1);
   uint32_t *row = bitvectorStore;
   for (int i = 0; i < NLITS; i++) {
-    initLit(i, bkts + (uint64_t)i * kBuckets, row);
-    row += i / 32 + 1;
+    initLit(i, bkts + (uint64_t)i * NBUCKETS, row);
+    row += bitRowWords(i);
   }
 
   // One record at least, so that an input without n-ary clauses does not
@@ -136,7 +118,7 @@ void initprob() {
 
   // Clause numbers run by length, then by slot order (reverse file order).
   int k = 0;
-  for (int slot = 3; slot < 256; slot++)
+  for (int slot = 3; slot < NLENSLOTS; slot++)
     for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next)
       addNaryClause(cl, cl->lits, cl->len, k++);
   NCLAUSES = k;

@@ -99,7 +99,7 @@ static void printModel() {
   int len = 2;
   char tok[16];
   for (int i = 0; i < NLITS; i++) {
-    if (findEqRoot(&THELITS[i])->value != 2) continue;
+    if (findEqRoot(&THELITS[i])->value != LIT_TRUE) continue;
     int v = orig_varnum[i / 2] + 1;
     modelToken(line, &len, tok,
                snprintf(tok, sizeof tok, "%d", (i & 1) ? v : -v));
@@ -114,7 +114,7 @@ static void printModel() {
 static void branchOn(int lit, int level) {
   pushLevelMarker();
   DAG *node = newDAGNode();
-  node->type = 1;
+  node->type = DAG_DECISION;
   node->mark = 0;
   node->left.lit = lit;
   node->right.level = level;
@@ -353,11 +353,11 @@ int DPL(int level) {
 // model that breaks one is an internal fault, never a result.
 void CheckSolution() {
   int broken = 0;
-  for (int slot = 1; slot < 256; slot++) {
+  for (int slot = 1; slot < NLENSLOTS; slot++) {
     for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next) {
       bool sat = false;
       for (int j = 0; j < cl->len && !sat; j++)
-        sat = findEqRoot(&THELITS[cl->lits[j]])->value == 2;
+        sat = findEqRoot(&THELITS[cl->lits[j]])->value == LIT_TRUE;
       if (sat) continue;
       broken++;
       printf("Len=%d, [", cl->len);

@@ -167,22 +167,22 @@ void SearchDAG(DAG *d, NoGood *n) {
     DAG *x = DFSStack[--topDFSStack];
     if (!markOnce(x)) continue;
     switch (x->type) {
-    case 0:
+    case DAG_AND:
       if (x->left.dag) pushVisit(x->left.dag);
       if (x->right.dag) pushVisit(x->right.dag);
       break;
-    case 1: {
+    case DAG_DECISION: {
       int L = (int)x->right.level;
       if (L <= n->level) n->bits[L >> 5] |= 1u << (L & 31);
       break;
     }
-    case 2:
+    case DAG_ROOT:
       if (n->level >= 0) n->bits[0] |= 1u;
       break;
-    case 3:
+    case DAG_PURE:
       warnPure(x);
       break;
-    case 4:
+    case DAG_NOGOOD:
       foldNoGood(x->left.ng, n);
       break;
     default:
@@ -200,21 +200,21 @@ void SearchDAG(DAG *d, UniqueSet *s) {
     DAG *x = DFSStack[--topDFSStack];
     if (!markOnce(x)) continue;
     switch (x->type) {
-    case 0:
+    case DAG_AND:
       if (x->left.dag) pushVisit(x->left.dag);
       if (x->right.dag) pushVisit(x->right.dag);
       break;
-    case 1:
+    case DAG_DECISION:
       assert(x->right.level >= 0 && x->right.level < s->size);
       usAdd(s, (int)x->right.level);
       break;
-    case 2:
+    case DAG_ROOT:
       usAdd(s, 0);
       break;
-    case 3:
+    case DAG_PURE:
       warnPure(x);
       break;
-    case 4: {
+    case DAG_NOGOOD: {
       NoGood *ng = x->left.ng;
       for (int L = 0; L <= ng->level; L++)
         if ((ng->bits[L >> 5] >> (L & 31)) & 1u) usAdd(s, L);

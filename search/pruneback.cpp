@@ -13,7 +13,7 @@ ForcedRec *pFRalloc = nullptr;
 
 static const int FORCEDRECCHUNK = 200;
 
-// Every record keeps a type-4 reason node for its whole life; only the
+// Every record keeps a DAG_NOGOOD reason node for its whole life; only the
 // NoGood it points to changes.
 static void MakeForcedRecstore() {
   ForcedRec *chunk =
@@ -23,7 +23,7 @@ static void MakeForcedRecstore() {
     r->lit = -1;
     r->lit2 = -1;
     r->final = 0;
-    r->reason.type = 4;
+    r->reason.type = DAG_NOGOOD;
     r->reason.mark = 0;
     r->reason.walk = 0;
     r->reason.top = 0;
@@ -146,7 +146,7 @@ void DoForces(int level) {
   while (ForcedRec *r = dplForcesAtLevel[level]) {
     dplForcesAtLevel[level] = r->next;
     if (r->lit2 == -1) {
-      if (THELITS[r->lit].value != 2) {
+      if (THELITS[r->lit].value != LIT_TRUE) {
         forcedlits++;
         pushupstack(r->lit, &r->reason);
       }

@@ -68,7 +68,7 @@ struct ForcedRec {
   int lit;       // literal to force, or first literal of the clause
   int lit2;      // -1 for a forced literal; else the clause's second literal
   uint8_t final; // owns the NoGood: frees it when released after asserting
-  DAG reason;    // type 4, reason.left.ng = the NoGood
+  DAG reason;    // DAG_NOGOOD, reason.left.ng = the NoGood
   ForcedRec *next;
 };
 

@@ -326,7 +326,7 @@ TEST(LiteralPruneBack, CachedLevelsGiveWhatTheWalkGives) {
   std::vector<DAG *> pool;
   for (int i = 0; i < 30; i++) {
     DAG *d = newDAGNode();
-    d->type = 1;
+    d->type = DAG_DECISION;
     d->mark = 0;
     d->left.lit = 2 * i;
     d->right.level = below(kLevel + 1); // level 0 too
@@ -342,7 +342,7 @@ TEST(LiteralPruneBack, CachedLevelsGiveWhatTheWalkGives) {
     pool.push_back(&dplForcesAtLevel[kTop]->reason);
   }
   DAG *pure = newDAGNode();
-  pure->type = 3;
+  pure->type = DAG_PURE;
   pure->mark = 0;
   pure->left.lit = 7;
   pure->right.level = 0;
@@ -352,7 +352,7 @@ TEST(LiteralPruneBack, CachedLevelsGiveWhatTheWalkGives) {
     DAG *a = pool[below((int)pool.size())];
     DAG *b = below(50) ? pool[below((int)pool.size())] : pure;
     DAG *d = andDAG(a, b == a ? nullptr : b);
-    ASSERT_EQ(d->type, 0);
+    ASSERT_EQ(d->type, DAG_AND);
     pool.push_back(d);
     NoGood *walk = getNoGood(kLevel);
     std::string printed = captureStdout([&] { SearchDAG(d, walk); });

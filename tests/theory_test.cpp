@@ -470,7 +470,7 @@ TEST(Bclause, TautologyReasonIsDagTrue) {
 TEST(Bclause, ReportsDuplicatesAndPureReasons) {
   makeTheory(258);
   DAG pure = {};
-  pure.type = 3;
+  pure.type = DAG_PURE;
   pure.left.lit = ix(1);
   DAG *d = decision(1, 1);
   std::string redundant = "Marking redundant clause!\n";

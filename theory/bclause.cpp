@@ -20,12 +20,16 @@ static uint64_t chunkRecords(uint64_t perLit) {
   return n ? n : 1;
 }
 
-// Row r has floor(r/32) + 1 words, so it covers bits 0..r. In closed form:
-// one word per row, g more for each of the 32 rows of a full group g < q,
-// and q more for each of the rem rows after the last full group.
+// The sum of bitRowWords(r) over r < nlits in closed form: one word per row,
+// g more for each of the 32 rows of a full group g < q, and q more for each
+// of the rem rows after the last full group.
+uint64_t bitMatrixWords(uint64_t nlits) {
+  uint64_t q = nlits / 32, rem = nlits % 32;
+  return nlits + 16 * q * (q ? q - 1 : 0) + rem * q;
+}
+
 void initBitVectorStore(int nlits) {
-  uint64_t n = nlits > 0 ? (uint64_t)nlits : 0, q = n / 32, rem = n % 32;
-  uint64_t words = n + 16 * q * (q ? q - 1 : 0) + rem * q;
+  uint64_t words = bitMatrixWords(nlits > 0 ? (uint64_t)nlits : 0);
   bitvectorStore = (uint32_t *)allocOrPanic(words, sizeof(uint32_t), 2);
 }
 
@@ -54,9 +58,9 @@ void Makebucketstore() {
 }
 
 // Both literals of a variable share a chain: the bucket is the partner's
-// 0-based variable number modulo 256.
+// 0-based variable number modulo NBUCKETS.
 static inline Bucket *bucketOf(Lit *L, int partner) {
-  return &L->bktable[(partner >> 1) & 255];
+  return &L->bktable[(partner >> 1) & (NBUCKETS - 1)];
 }
 
 // An emptied array bucket is refilled first; otherwise the chain grows at its
@@ -138,10 +142,11 @@ void addBclause(Lit *A, Lit *B, DAG *dag) {
   reportDuplicateBclause(A, b);
   setBclauseBit(a, b);
   // search form only: a clause resting on a pure-literal choice is reported
-  if (dag && dag->type == 3) printf("Pure forcing binary clause!\n");
+  if (dag && dag->type == DAG_PURE) printf("Pure forcing binary clause!\n");
   insertBucket(A, b, dag);
   insertBucket(B, a, dag);
-  pushUndo(2, p); // search form only: undoNewBcls takes the clause out again
+  pushUndo(UNDO_NEW_BCLS,
+           p); // search form only: undoNewBcls takes the clause out again
 }
 
 void addBclauseNoUndo(Lit *A, Lit *B) {

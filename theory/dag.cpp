@@ -9,8 +9,8 @@
 #include "driver/driver.h"
 #include "theory/theory.h"
 
-DAG dagTrue = {2, 0, 0, 0, 0, {nullptr}, {nullptr}, nullptr};
-DAG DAGStack = {2, 0, 0, 0, 0, {nullptr}, {nullptr}, nullptr};
+DAG dagTrue = {DAG_ROOT, 0, 0, 0, 0, {nullptr}, {nullptr}, nullptr};
+DAG DAGStack = {DAG_ROOT, 0, 0, 0, 0, {nullptr}, {nullptr}, nullptr};
 DAG *topDAGStack = &DAGStack;
 int DAGALLOCFACTOR = 32;
 Contradiction CONTRADICTION;
@@ -24,7 +24,7 @@ void GrowDAGStack() {
   if (n == 0) n = 1;
   DAG *chunk = (DAG *)allocOrPanic(n, sizeof(DAG), 7);
   for (uint64_t i = 0; i < n; i++)
-    chunk[i] = {0, 0, 1, 0, 0, {nullptr}, {nullptr}, &chunk[i + 1]};
+    chunk[i] = {DAG_AND, 0, 1, 0, 0, {nullptr}, {nullptr}, &chunk[i + 1]};
   chunk[n - 1].next = topDAGStack->next;
   topDAGStack->next = chunk;
   if (DAGALLOCFACTOR <= INT_MAX / 2) DAGALLOCFACTOR *= 2;
@@ -47,13 +47,13 @@ static inline void childLevels(const DAG *c, int *top, int *second,
   *second = 0;
   *walk = 0;
   if (!c) return;
-  if (c->type == 0 || c->type == 4) {
+  if (c->type == DAG_AND || c->type == DAG_NOGOOD) {
     *top = c->top;
     *second = c->second;
     *walk = c->walk;
-  } else if (c->type == 1) {
+  } else if (c->type == DAG_DECISION) {
     if (c->right.level >= 1) *top = (int)c->right.level;
-  } else if (c->type != 2) {
+  } else if (c->type != DAG_ROOT) {
     *walk = 1;
   }
 }
@@ -70,7 +70,7 @@ DAG *andDAG(DAG *x, DAG *y) {
   childLevels(x, &xt, &xs, &xw);
   childLevels(y, &yt, &ys, &yw);
   DAG *d = newDAGNode();
-  d->type = 0;
+  d->type = DAG_AND;
   d->mark = 0;
   d->walk = xw | yw;
   if (xt > yt) {

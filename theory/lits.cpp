@@ -15,7 +15,7 @@ int NCLAUSES;
 int NACTIVELITS;
 Lit *THELITS;
 Clause *THECLAUSES;
-CLAUSELIST *lenNclauses[256];
+CLAUSELIST *lenNclauses[NLENSLOTS];
 
 ClsLit *pclalloc;
 int numclslits = -1;
@@ -32,7 +32,7 @@ Lit *findEqRoot(Lit *L) {
 // block's own allocation message when the total does not fit an int count.
 static int inputOccurrences(int failno) {
   uint64_t total = 0;
-  for (int n = 1; n < 256; n++)
+  for (int n = 1; n < NLENSLOTS; n++)
     for (CLAUSELIST *cl = lenNclauses[n]; cl; cl = cl->next)
       total += (uint64_t)cl->len;
   if (total > (uint64_t)INT_MAX)

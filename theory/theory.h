@@ -13,6 +13,29 @@ struct ClsLit;
 struct DAG;
 struct NoGood;
 
+// ---------------------------------------------------------- named states
+// Lit::value. A literal and its complement always hold opposite values, or
+// both LIT_UNASSIGNED.
+enum LitValue { LIT_FALSE = 0, LIT_UNASSIGNED = 1, LIT_TRUE = 2 };
+
+// DAG::type: what a reason node stands for.
+enum DagType {
+  DAG_AND = 0,      // both operands are needed
+  DAG_DECISION = 1, // a branch literal at its level
+  DAG_ROOT = 2,     // a fact needing no decision (dagTrue)
+  DAG_PURE = 3,     // a pure-literal choice
+  DAG_NOGOOD = 4,   // a stored NoGood's levels
+};
+
+// Array buckets of a literal's hash table: a partner lands in the bucket of
+// its 0-based variable number modulo NBUCKETS.
+constexpr int NBUCKETS = 256;
+static_assert((NBUCKETS & (NBUCKETS - 1)) == 0, "bucket index is a mask");
+
+// Slots of lenNclauses: slot n holds the input clauses of length n, the last
+// slot every clause of NLENSLOTS - 1 literals or more.
+constexpr int NLENSLOTS = 256;
+
 // ---------------------------------------------------------------- records
 
 // Entry of a clause on a literal's nclauses list.
@@ -58,7 +81,7 @@ struct Bucket {
 struct Lit {
   int index;
   Lit *eq;      // one step towards the representative; itself if representative
-  int value;    // 0 false, 1 unassigned, 2 true
+  int value;    // a LitValue
   DAG *dagnode; // reason the literal was queued/made true; null if none
   DAG *eqdagnode;     // reason of the link to eq; &dagTrue for representatives
   LitCls nclauses;    // head sentinel of the n-ary clause list
@@ -69,7 +92,7 @@ struct Lit {
   int numncls;           // entries on nclauses
   int num3cls;           // of those, clauses with len 3
   int level;             // LEVEL when the value was set; 0 while unassigned
-  Bucket *bktable;       // 256 array buckets
+  Bucket *bktable;       // NBUCKETS array buckets
   uint32_t *bitvec;      // row `index` of the triangular bit matrix
 };
 
@@ -105,8 +128,8 @@ extern int NCLAUSES;       // while reading: the p line's count; after initprob:
 extern int NACTIVELITS;    // active literals after preprocessing
 extern Lit *THELITS;       // [NLITS], by literal index
 extern Clause *THECLAUSES; // [NCLAUSES], by clause number
-extern CLAUSELIST *lenNclauses[256]; // slot n: input clauses of length n
-                                     // (255: 255 or more); slot 0 empty
+extern CLAUSELIST *lenNclauses[NLENSLOTS]; // slot n: input clauses of
+                                           // length n; slot 0 empty
 
 // ClsLit / LitCls stores: one block each, sized from the input.
 extern ClsLit *pclalloc;
@@ -119,7 +142,9 @@ inline int dimacsToIndex(int d) { return d < 0 ? -2 * d - 2 : 2 * d - 1; }
 inline int indexToDimacs(int i) { return (i & 1) ? i / 2 + 1 : -(i / 2 + 1); }
 
 Lit *findEqRoot(Lit *L);
-inline bool isActiveLit(const Lit *L) { return L->eq == L && L->value == 1; }
+inline bool isActiveLit(const Lit *L) {
+  return L->eq == L && L->value == LIT_UNASSIGNED;
+}
 
 // List operations on LitCls, ClsLit and BinLitCls entries.
 template <class T> inline void unlinkNode(T *e) {
@@ -146,7 +171,10 @@ extern PairofBinLitCls *ppbclalloc; // free pairs, linked through half1.next
 extern Bucket *pbktalloc;           // free overflow buckets
 extern uint32_t *bitvectorStore;    // the whole bit matrix
 
-// Pair (a, b) is bit min(a,b) of row max(a,b).
+// Pair (a, b) is bit min(a,b) of row max(a,b). Row r holds bits 0..r in
+// bitRowWords(r) words; the rows lie end to end in bitvectorStore.
+inline int bitRowWords(int r) { return r / 32 + 1; }
+uint64_t bitMatrixWords(uint64_t nlits); // the sum over rows 0 .. nlits-1
 inline bool haveBclause(int a, int b) {
   int hi = a > b ? a : b, lo = a > b ? b : a;
   return (THELITS[hi].bitvec[lo >> 5] >> (lo & 31)) & 1u;
@@ -176,26 +204,26 @@ void addBclauseNoUndo(Lit *A, Lit *B);
 
 // ------------------------------------------------------------- reason DAG
 // theory/dag.cpp
-// Types 0 and 4 also carry the two highest decision levels they rest on
+// AND and NoGood nodes also carry the two highest decision levels they rest on
 // (top, second; 0 for none, level 0 never counts), fixed when the node is
 // made: a node never changes while anything points at it. walk is 1 when
 // those cannot stand for the node's levels (a pure-literal node below, which
 // a walk must report, or a node whose levels were never summed up), and a
 // walk of its reason is then the only way to learn them.
 struct DAG {
-  int type;     // 0 AND, 1 decision, 2 root fact, 3 pure literal, 4 NoGood
+  int type;     // a DagType
   uint8_t mark; // set only during a conflict walk
-  uint8_t walk; // types 0, 4: top and second do not cover the node
-  int top;      // types 0, 4: the highest level >= 1 below, or 0
-  int second;   // types 0, 4: the highest level below top, or 0
+  uint8_t walk; // DAG_AND, DAG_NOGOOD: top and second do not cover it
+  int top;      // DAG_AND, DAG_NOGOOD: the highest level >= 1 below, or 0
+  int second;   // DAG_AND, DAG_NOGOOD: the highest level below top, or 0
   union {
-    DAG *dag;     // type 0
-    intptr_t lit; // types 1, 3: literal index
-    NoGood *ng;   // type 4
+    DAG *dag;     // DAG_AND
+    intptr_t lit; // DAG_DECISION, DAG_PURE: literal index
+    NoGood *ng;   // DAG_NOGOOD
   } left;
   union {
-    DAG *dag;       // type 0
-    intptr_t level; // type 1: the branch's level
+    DAG *dag;       // DAG_AND
+    intptr_t level; // DAG_DECISION: the branch's level
   } right;
   DAG *next; // allocation chain; never changed by handing a node out
 };
@@ -217,10 +245,24 @@ DAG *andDAG(DAG *x, DAG *y);
 void setContradiction(DAG *x, DAG *y);
 
 // -------------------------------------------------------------- undo trail
-// theory/undo.cpp. Records are reverted strictly newest first.
+// theory/undo.cpp. Records are reverted strictly newest first. A pair is
+// pushed first record first; undoRestore pops the second and then the first.
+enum UndoType {
+  UNDO_MARKER = 0,        // level marker: four records, see pushLevelMarker
+  UNDO_LIT_VALUE = 1,     // Lit made true (its complement false)
+  UNDO_NEW_BCLS = 2,      // PairofBinLitCls stored in all three forms
+  UNDO_CLAUSE_DETACH = 3, // Clause taken out of the theory
+  UNDO_BCLS_HIDE = 4,     // BinLitCls taken off its owner's list
+  UNDO_LIT_REMOVAL = 5,   // ClsLit taken off its clause's list
+  UNDO_LITCLS_MOVE = 6,   // pair: the LitCls entry, then its former Lit
+  UNDO_EQ_LINK = 7,       // pair: the former eq, then the Lit linked
+  UNDO_LIT_DAGNODE = 8,   // Lit given a dagnode; undo clears it
+  UNDO_CLAUSE_DAG = 9,    // pair: the former reason, then the Clause
+};
+
 struct UndoRec {
   UndoRec *next;
-  int type;  // 0..9
+  int type;  // an UndoType
   void *ptr; // object to revert, or a saved value
 };
 
@@ -237,9 +279,106 @@ inline void pushUndo(int type, void *ptr) {
   r->next = undos;
   undos = r;
 }
-// Four type-0 records: the conflict flag, its two reasons, topDAGStack.
+// Four UNDO_MARKER records: the conflict flag, its two reasons, topDAGStack.
 void pushLevelMarker();
 void undoRestore();
 void undoNewBcls(PairofBinLitCls *p);
-void undoLitAssign(Lit *L);
 void undoLitdagnode(Lit *L);
+
+// ------------------------------------------------ changes and their undo
+// Each change the inference makes to the theory, beside the revert of its
+// undo record. The forward change pushes no record: the search form pushes
+// it just before, the preprocessing form does not.
+
+// UNDO_LIT_VALUE: L true and its complement false, both at level lev.
+inline void setLitTrue(Lit *L, int lev) {
+  L->value = LIT_TRUE;
+  neg(L)->value = LIT_FALSE;
+  L->level = lev;
+  neg(L)->level = lev;
+}
+inline void undoLitAssign(Lit *L) {
+  L->value = LIT_UNASSIGNED;
+  L->level = 0;
+  neg(L)->value = LIT_UNASSIGNED;
+  neg(L)->level = 0;
+}
+
+// UNDO_CLAUSE_DETACH: C's entries leave their literals' lists, with the
+// counters; C's own lits list stays as it is, so the undo can relink it.
+inline void detachClause(Clause *C) {
+  C->active = 0;
+  for (ClsLit *c = C->lits.next; c->next; c = c->next) {
+    unlinkNode(c->litcls);
+    c->lit->numncls--;
+    if (C->len == 3) c->lit->num3cls--;
+  }
+}
+// The clause goes back on its literals' lists, walked last to first so that
+// each list ends up as it was before.
+inline void undoClauseDetach(Clause *C) {
+  C->active = 1;
+  for (ClsLit *x = C->litsEnd.prev; x->prev; x = x->prev) {
+    Lit *L = x->lit;
+    linkFront(&L->nclauses, x->litcls);
+    L->numncls++;
+    if (C->len == 3) L->num3cls++;
+  }
+}
+
+// UNDO_BCLS_HIDE: half h of a binary clause leaves its owner's list (the
+// owner no longer sees the clause; the other half and the matrix keep it).
+inline void hideBclauseHalf(BinLitCls *h, Lit *owner) {
+  unlinkNode(h);
+  owner->numBcls--;
+}
+inline void undoBclauseHide(BinLitCls *h) {
+  Lit *owner = h->twin->lit;
+  linkFront(&owner->bclauses, h);
+  owner->numBcls++;
+}
+
+// num3cls follows C's length across 3: up on reaching 3, down on leaving it
+// for 2 (a clause at 2 is about to leave the n-ary theory).
+inline void clauseShortened(Clause *C) {
+  if (C->len == 3) {
+    for (ClsLit *c = C->lits.next; c->next; c = c->next) c->lit->num3cls++;
+  } else if (C->len == 2) {
+    for (ClsLit *c = C->lits.next; c->next; c = c->next) c->lit->num3cls--;
+  }
+}
+
+// UNDO_LIT_REMOVAL: entry x of clause C leaves C's lits list; x stays on its
+// literal's nclauses list, where the literal (false or merged away) no longer
+// walks it.
+inline void removeLitFromClause(Clause *C, ClsLit *x) {
+  C->len--;
+  unlinkNode(x);
+  clauseShortened(C);
+}
+// The length change is applied to the literals still on the clause before
+// the returning one is relinked (at the front, not its old place).
+inline void undoLitRemoval(ClsLit *x) {
+  Clause *C = x->litcls->clause;
+  C->len++;
+  if (C->len == 4 || C->len == 3) {
+    int delta = C->len == 4 ? -1 : 1;
+    for (ClsLit *y = C->lits.next; y->next; y = y->next)
+      y->lit->num3cls += delta;
+  }
+  linkFront(&C->lits, x);
+}
+
+// UNDO_LITCLS_MOVE: clause entry e moves from literal from (where it is) to
+// literal to, which now stands in the clause in from's place. Its own undo
+// is the move back.
+inline void moveClauseEntry(LitCls *e, Lit *from, Lit *to) {
+  int three = e->clause->len == 3;
+  unlinkNode(e);
+  from->numncls--;
+  from->num3cls -= three;
+  e->clslit->lit = to;
+  linkFront(&to->nclauses, e);
+  to->numncls++;
+  to->num3cls += three;
+}

@@ -22,10 +22,10 @@ void Makeundorecstore() {
 
 // Saved in this order; undoRestore reads them back in the reverse one.
 void pushLevelMarker() {
-  pushUndo(0, (void *)(intptr_t)CONTRADICTION.flag);
-  pushUndo(0, CONTRADICTION.dag.left.dag);
-  pushUndo(0, CONTRADICTION.dag.right.dag);
-  pushUndo(0, topDAGStack);
+  pushUndo(UNDO_MARKER, (void *)(intptr_t)CONTRADICTION.flag);
+  pushUndo(UNDO_MARKER, CONTRADICTION.dag.left.dag);
+  pushUndo(UNDO_MARKER, CONTRADICTION.dag.right.dag);
+  pushUndo(UNDO_MARKER, topDAGStack);
 }
 
 // Popped records are handed straight back to the pool: nothing reads a
@@ -37,13 +37,6 @@ static inline UndoRec *popUndo() {
   r->next = pundoalloc;
   pundoalloc = r;
   return r;
-}
-
-void undoLitAssign(Lit *L) {
-  L->value = 1;
-  L->level = 0;
-  neg(L)->value = 1;
-  neg(L)->level = 0;
 }
 
 void undoLitdagnode(Lit *L) { L->dagnode = nullptr; }
@@ -65,83 +58,42 @@ void undoNewBcls(PairofBinLitCls *p) {
   ppbclalloc = p;
 }
 
-// Type 3: the clause goes back on its literals' lists, walked last to first
-// so that each list ends up as it was before.
-static void undoClauseRemoval(Clause *C) {
-  C->active = 1;
-  for (ClsLit *x = C->litsEnd.prev; x->prev; x = x->prev) {
-    Lit *L = x->lit;
-    linkFront(&L->nclauses, x->litcls);
-    L->numncls++;
-    if (C->len == 3) L->num3cls++;
-  }
-}
-
-// Type 5: the length change is applied to the literals still on the clause
-// before the returning one is relinked (at the front, not its old place).
-static void undoLitRemoval(ClsLit *x) {
-  Clause *C = x->litcls->clause;
-  C->len++;
-  if (C->len == 4 || C->len == 3) {
-    int delta = C->len == 4 ? -1 : 1;
-    for (ClsLit *y = C->lits.next; y->next; y = y->next)
-      y->lit->num3cls += delta;
-  }
-  linkFront(&C->lits, x);
-}
-
-// Type 6: the clause entry y moves back from its present literal to O.
-static void undoLitClsMove(LitCls *y, Lit *O) {
-  int three = y->clause->len == 3;
-  Lit *P = y->clslit->lit;
-  unlinkNode(y);
-  P->numncls--;
-  P->num3cls -= three;
-  y->clslit->lit = O;
-  linkFront(&O->nclauses, y);
-  O->numncls++;
-  O->num3cls += three;
-}
-
 void undoRestore() {
   UndoRec *r = popUndo();
-  while (r->type != 0) {
+  while (r->type != UNDO_MARKER) {
     switch (r->type) {
-    case 1:
+    case UNDO_LIT_VALUE:
       undoLitAssign((Lit *)r->ptr);
       break;
-    case 2:
+    case UNDO_NEW_BCLS:
       undoNewBcls((PairofBinLitCls *)r->ptr);
       break;
-    case 3:
-      undoClauseRemoval((Clause *)r->ptr);
+    case UNDO_CLAUSE_DETACH:
+      undoClauseDetach((Clause *)r->ptr);
       break;
-    case 4: {
-      BinLitCls *h = (BinLitCls *)r->ptr;
-      Lit *owner = h->twin->lit;
-      linkFront(&owner->bclauses, h);
-      owner->numBcls++;
+    case UNDO_BCLS_HIDE:
+      undoBclauseHide((BinLitCls *)r->ptr);
       break;
-    }
-    case 5:
+    case UNDO_LIT_REMOVAL:
       undoLitRemoval((ClsLit *)r->ptr);
       break;
     // Pairs: r is the second record; the first sits right below it.
-    case 6: {
+    case UNDO_LITCLS_MOVE: {
       Lit *O = (Lit *)r->ptr;
-      undoLitClsMove((LitCls *)popUndo()->ptr, O);
+      LitCls *y = (LitCls *)popUndo()->ptr;
+      moveClauseEntry(y, y->clslit->lit, O);
       break;
     }
-    case 7: {
+    case UNDO_EQ_LINK: {
       Lit *L = (Lit *)r->ptr;
       L->eq = (Lit *)popUndo()->ptr;
       L->eqdagnode = &dagTrue;
       break;
     }
-    case 8:
+    case UNDO_LIT_DAGNODE:
       undoLitdagnode((Lit *)r->ptr);
       break;
-    case 9: {
+    case UNDO_CLAUSE_DAG: {
       Clause *C = (Clause *)r->ptr;
       C->dag = (DAG *)popUndo()->ptr;
       break;
