@@ -195,10 +195,16 @@ void insertBucket(Lit *L, int partner, DAG *dag);
 // Removes the first entry with `key` from L's table (array bucket: key = -1,
 // chain kept; overflow bucket: unlinked and returned to pbktalloc).
 void removeBucket(Lit *L, int key);
+// The reason of a stored clause from its hash entry; for a pair that only
+// the lookahead has marked (bit set, no hash entry), the mark's reason.
 DAG *findBclauseDAG(int a, int b);
+// The reason of a mark of the current lookahead side with no hash entry, or
+// null (heuristics/lookahead.cpp).
+DAG *markedBclauseDAG(int a, int b);
 // Prints "Marking redundant clause!" once if (A v b)'s bit is set and once
 // per entry for b in A's hash table: a clause should never be stored twice.
-void reportDuplicateBclause(Lit *A, int b);
+// True when A's table holds an entry for b.
+bool reportDuplicateBclause(Lit *A, int b);
 void addBclause(Lit *A, Lit *B, DAG *dag);
 void addBclauseNoUndo(Lit *A, Lit *B);
 
