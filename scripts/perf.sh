@@ -308,7 +308,9 @@ for section in $sections; do
     ;;
   memory)
     say ""
-    say "== random 3-SAT, 100000 variables (426000 clauses): set-up and peak memory"
+    peercap=20
+    [ "$limit" -ge "$peercap" ] || peercap=$limit
+    say "== random 3-SAT, 100000 variables (426000 clauses): tarvik's set-up; the peers' peak RSS in ${peercap}s"
     f=$dir/gen/r100000.cnf
     [ -s "$f" ] || "$build/gencnf" --3sat --vars 100000 --seed 1 --out "$f"
     list=$dir/memory.jobs
@@ -319,9 +321,14 @@ for section in $sections; do
     printf 'm100k-setup\ttarvik\t%s\n' "$f" >>"$list"
     [ -z "$before" ] || printf 'm100k-setup\tbefore\t%s\n' "$f" >>"$list"
     runAll "$list" -h 6
+    # The peers cannot solve it (random 3-SAT at the threshold): their peak
+    # RSS within a short run stands beside tarvik's set-up.
     : >"$list"
     for s in minisat cadical; do printf 'm100k\t%s\t%s\n' "$s" "$f" >>"$list"; done
+    alllimit=$limit
+    limit=$peercap
     runAll "$list"
+    limit=$alllimit
     jobs=$alljobs
     printf '%-10s %8s %10s %10s %12s\n' solver status seconds set-up "peak RSS" | tee -a "$table"
     for s in "${solvers[@]}"; do
