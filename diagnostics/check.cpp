@@ -28,7 +28,7 @@ static void ensurePartnerMark() {
 
 // Each entry on C's lits names a LitCls that names C and the entry back, and
 // len counts the entries.
-static int checkClauseLinks(Clause *C) {
+static int checkClauseLinks(const Clause *C) {
   int problems = 0, n = 0;
   for (ClsLit *x = C->lits.next; x->next; x = x->next) {
     n++;

@@ -10,20 +10,19 @@
 
 // ------------------------------------------------------------------ dumps
 // diagnostics/dump.cpp
-void printLit(Lit *L, FILE *f);
-void printNClauses(LitCls *first, FILE *f);
-void printLitCls(LitCls *y, FILE *f);
-void printBClauses(BinLitCls *head, FILE *f);
+void printLit(const Lit *L, FILE *f);
+void printLitCls(const LitCls *y, FILE *f);
+void printBClauses(const BinLitCls *head, FILE *f);
 int cmp(const void *a, const void *b);
-void printBinLitCls(BinLitCls *h, FILE *f);
-void printClause(Clause *C, FILE *f);
+void printBinLitCls(const BinLitCls *h, FILE *f);
+void printClause(const Clause *C, FILE *f);
 void printTheory(const char *path); // null path: standard output
 void printLits(const char *path);
-void printParents(Lit *L, FILE *f);
-void printCLAUSELIST(CLAUSELIST *cl, FILE *f);
-void printCLAUSEARRAY(int *lits, int len, FILE *f);
-void printCLAUSELISTANDLEVELS(CLAUSELIST *cl, FILE *f);
-void printOriginalClause(Clause *C, FILE *f);
+void printParents(const Lit *L, FILE *f);
+void printCLAUSELIST(const CLAUSELIST *cl, FILE *f);
+void printCLAUSEARRAY(const int *lits, int len, FILE *f);
+void printCLAUSELISTANDLEVELS(const CLAUSELIST *cl, FILE *f);
+void printOriginalClause(const Clause *C, FILE *f);
 
 // ----------------------------------------------------------------- checks
 // diagnostics/check.cpp

@@ -27,7 +27,16 @@ static bool noRealBclause(const Lit *L) {
   return neg(L)->bclauses.next->next == nullptr;
 }
 
-void printLit(Lit *L, FILE *f) {
+static void printNClauses(const LitCls *first, FILE *f) {
+  int k = 1;
+  for (const LitCls *y = first; y->next; y = y->next) {
+    fprintf(f, "%d.", k++);
+    printLitCls(y, f);
+    fprintf(f, "\n    ");
+  }
+}
+
+void printLit(const Lit *L, FILE *f) {
   fprintf(f, "Lit %d[%c]\n", dimacs(L), valueChar(L->value));
   fprintf(f, "    Equivalent Lit = %d:[%c]\n", dimacs(L->eq),
           valueChar(L->eq->value));
@@ -39,17 +48,8 @@ void printLit(Lit *L, FILE *f) {
   fprintf(f, "\n");
 }
 
-void printNClauses(LitCls *first, FILE *f) {
-  int k = 1;
-  for (LitCls *y = first; y->next; y = y->next) {
-    fprintf(f, "%d.", k++);
-    printLitCls(y, f);
-    fprintf(f, "\n    ");
-  }
-}
-
-void printLitCls(LitCls *y, FILE *f) {
-  Clause *C = y->clause;
+void printLitCls(const LitCls *y, FILE *f) {
+  const Clause *C = y->clause;
   fprintf(f, "#%d [", C->num);
   for (ClsLit *x = C->lits.next; x->next; x = x->next)
     fprintf(f, "%d[%c], ", dimacs(x->lit), valueChar(x->lit->value));
@@ -66,12 +66,12 @@ static void growBclausesBuf(int need) {
   bclausesCap = cap;
 }
 
-void printBClauses(BinLitCls *head, FILE *f) {
+void printBClauses(const BinLitCls *head, FILE *f) {
   int n = 0;
-  for (BinLitCls *h = head; h->next; h = h->next) n++;
+  for (const BinLitCls *h = head; h->next; h = h->next) n++;
   growBclausesBuf(n);
   n = 0;
-  for (BinLitCls *h = head; h->next; h = h->next)
+  for (const BinLitCls *h = head; h->next; h = h->next)
     bclausesBuf[n++] = dimacs(h->lit);
   fprintf(f, "Number of Bclauses=%d\n", n);
   qsort(bclausesBuf, (size_t)n, sizeof(int), cmp);
@@ -86,13 +86,13 @@ int cmp(const void *a, const void *b) {
   return x > y ? -1 : x < y ? 1 : 0;
 }
 
-void printBinLitCls(BinLitCls *h, FILE *f) {
+void printBinLitCls(const BinLitCls *h, FILE *f) {
   fprintf(f, "%d[%c,", dimacs(h->lit), valueChar(h->lit->value));
   if (noRealBclause(h->lit)) fprintf(f, "P");
   fprintf(f, "],");
 }
 
-void printClause(Clause *C, FILE *f) {
+void printClause(const Clause *C, FILE *f) {
   fprintf(f, "Clause %d/%d:\n", C->num, (int)C->active);
   fprintf(f, "[");
   for (ClsLit *x = C->lits.next; x->next; x = x->next)
@@ -136,23 +136,23 @@ void printLits(const char *path) {
   closeDump(f);
 }
 
-void printParents(Lit *L, FILE *f) {
+void printParents(const Lit *L, FILE *f) {
   fprintf(f, "Parents of Lit %d\n", dimacs(L));
-  for (BinLitCls *h = &L->bclauses; h->next; h = h->next)
+  for (const BinLitCls *h = &L->bclauses; h->next; h = h->next)
     if (noRealBclause(h->lit)) printLit(h->lit, f);
 }
 
-void printCLAUSELIST(CLAUSELIST *cl, FILE *f) {
+void printCLAUSELIST(const CLAUSELIST *cl, FILE *f) {
   printCLAUSEARRAY(cl->lits, cl->len, f);
 }
 
-void printCLAUSEARRAY(int *lits, int len, FILE *f) {
+void printCLAUSEARRAY(const int *lits, int len, FILE *f) {
   fprintf(f, "Len=%d, [", len);
   for (int k = 0; k < len; k++) fprintf(f, "%d,", indexToDimacs(lits[k]));
   fprintf(f, "]\n");
 }
 
-void printCLAUSELISTANDLEVELS(CLAUSELIST *cl, FILE *f) {
+void printCLAUSELISTANDLEVELS(const CLAUSELIST *cl, FILE *f) {
   fprintf(f, "Len=%d, [", cl->len);
   for (int k = 0; k < cl->len; k++)
     fprintf(f, "%d/%d,", indexToDimacs(cl->lits[k]),
@@ -163,6 +163,6 @@ void printCLAUSELISTANDLEVELS(CLAUSELIST *cl, FILE *f) {
   fprintf(f, "]\n");
 }
 
-void printOriginalClause(Clause *C, FILE *f) {
+void printOriginalClause(const Clause *C, FILE *f) {
   printCLAUSELISTANDLEVELS(C->orig, f);
 }

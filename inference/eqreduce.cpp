@@ -4,22 +4,27 @@
 // clauses, the store being closed under resolution). The caller merges the
 // complements as well. Classes are trees of eq links; a representative's
 // eqdagnode is always &dagTrue.
+#include <cassert>
+
 #include "driver/driver.h"
 #include "inference/inference.h"
 #include "theory/theory.h"
 
-// Search form: d is the reason of the stored clause by which x implies r.
-// Every change has its undo record; every rewritten clause takes d into its
-// reason.
-void makeeq(Lit *x, Lit *r, DAG *d) {
+// d is the reason of the stored clause by which x implies r. The search form
+// records every change and every rewritten clause takes d into its reason;
+// the preprocessing form records nothing (eqdagnode stays &dagTrue).
+template <bool Search> static void makeeqBody(Lit *x, Lit *r, DAG *d) {
+  assert(r->eq == r);
   if (x->value != LIT_UNASSIGNED) return;
-  // differs: a literal waiting to become true or false is left alone
-  if (upstack->in[x->index] || upstack->in[x->index ^ 1]) return;
-  pushUndo(UNDO_EQ_LINK,
-           x->eq); // differs: the link is recorded with its reason
-  pushUndo(UNDO_EQ_LINK, x);
+  if constexpr (Search) {
+    // search form only: a literal waiting to become true or false is left
+    // alone
+    if (upstack->in[x->index] || upstack->in[x->index ^ 1]) return;
+    pushUndo(UNDO_EQ_LINK, x->eq); // search: the link with its reason
+    pushUndo(UNDO_EQ_LINK, x);
+  }
   x->eq = r;
-  x->eqdagnode = d;
+  if constexpr (Search) x->eqdagnode = d;
   // The next entry is taken first: e may leave x's list below.
   LitCls *next;
   for (LitCls *e = x->nclauses.next; e->next; e = next) {
@@ -32,32 +37,29 @@ void makeeq(Lit *x, Lit *r, DAG *d) {
     }
     if (hasR) {
       // x and r both in C: drop x, whose entry stays on x's own list
-      pushUndo(UNDO_LIT_REMOVAL, e->clslit); // differs
+      if constexpr (Search) pushUndo(UNDO_LIT_REMOVAL, e->clslit); // search
       removeLitFromClause(C, e->clslit);
-      pushUndo(UNDO_CLAUSE_DAG,
-               C->dag); // differs: the clause takes d into its reason
-      pushUndo(UNDO_CLAUSE_DAG, C);
-      C->dag = andDAG(C->dag, d);
-      if (C->len == 2) {
-        // differs: the reason goes with the clause; the detach is recorded
-        pushbclsstack(C->lits.next->lit->index, C->lits.next->next->lit->index,
-                      C->dag);
-        pushUndo(UNDO_CLAUSE_DETACH, C);
-        detachClause(C);
+      if constexpr (Search) { // search form: the clause takes d into its reason
+        pushUndo(UNDO_CLAUSE_DAG, C->dag);
+        pushUndo(UNDO_CLAUSE_DAG, C);
+        C->dag = andDAG(C->dag, d);
       }
+      if (C->len == 2) convertToBinaryClause<Search>(C);
     } else if (hasNegR) {
       // r and -r both in C: satisfied
-      pushUndo(UNDO_CLAUSE_DETACH, C); // differs
+      if constexpr (Search) pushUndo(UNDO_CLAUSE_DETACH, C); // search
       detachClause(C);
     } else {
-      pushUndo(UNDO_LITCLS_MOVE,
-               e); // differs: the move is recorded with its old owner
-      pushUndo(UNDO_LITCLS_MOVE, x);
+      if constexpr (Search) { // search form: the move with its old owner
+        pushUndo(UNDO_LITCLS_MOVE, e);
+        pushUndo(UNDO_LITCLS_MOVE, x);
+      }
       moveClauseEntry(e, x, r);
-      pushUndo(UNDO_CLAUSE_DAG,
-               C->dag); // differs: the clause takes d into its reason
-      pushUndo(UNDO_CLAUSE_DAG, C);
-      C->dag = andDAG(C->dag, d);
+      if constexpr (Search) { // search form: the clause takes d into its reason
+        pushUndo(UNDO_CLAUSE_DAG, C->dag);
+        pushUndo(UNDO_CLAUSE_DAG, C);
+        C->dag = andDAG(C->dag, d);
+      }
     }
   }
   // x's clauses with unassigned partners stop being seen from the partners;
@@ -65,40 +67,13 @@ void makeeq(Lit *x, Lit *r, DAG *d) {
   for (BinLitCls *q = x->bclauses.next; q->next; q = q->next) {
     Lit *z = q->lit;
     if (z->value != LIT_UNASSIGNED) continue;
-    pushUndo(UNDO_BCLS_HIDE, q->twin); // differs
+    if constexpr (Search) pushUndo(UNDO_BCLS_HIDE, q->twin); // search
     hideBclauseHalf(q->twin, z);
   }
 }
 
-// Preprocessing form: no undo records, no reasons (eqdagnode stays &dagTrue).
-void makeeqNoUndo(Lit *x, Lit *r) {
-  if (x->value != LIT_UNASSIGNED) return;
-  x->eq = r;
-  LitCls *next;
-  for (LitCls *e = x->nclauses.next; e->next; e = next) {
-    next = e->next;
-    Clause *C = e->clause;
-    bool hasR = false, hasNegR = false;
-    for (ClsLit *c = C->lits.next; c->next; c = c->next) {
-      if (c->lit == r) hasR = true;
-      if (c->lit == neg(r)) hasNegR = true;
-    }
-    if (hasR) {
-      removeLitFromClause(C, e->clslit);
-      // preprocessing: the clause is queued and detached with no reason
-      if (C->len == 2) convertToBinaryClauseNoUndo(C);
-    } else if (hasNegR) {
-      detachClause(C);
-    } else {
-      moveClauseEntry(e, x, r);
-    }
-  }
-  for (BinLitCls *q = x->bclauses.next; q->next; q = q->next) {
-    Lit *z = q->lit;
-    if (z->value != LIT_UNASSIGNED) continue;
-    hideBclauseHalf(q->twin, z);
-  }
-}
+void makeeq(Lit *x, Lit *r, DAG *d) { makeeqBody<true>(x, r, d); }
+void makeeqNoUndo(Lit *x, Lit *r) { makeeqBody<false>(x, r, &dagTrue); }
 
 // Reason why literal l equals its representative: the AND of the reasons of
 // every link on its path, the nearer link as the right operand.

@@ -15,7 +15,7 @@ enum HitResult { hitNone, hitForced, hitBinary };
 // (z v xj) rules z out; a stored (z v -xj) means xj implies z (true for
 // xj = z through the tautology); any other literal is a miss, and a second
 // miss rules z out. On hitBinary, *miss is the one literal that missed.
-static HitResult hitTest(int z, Clause *C, int *miss) {
+static HitResult hitTest(int z, const Clause *C, int *miss) {
   int misses = 0;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
     int x = c->lit->index;
@@ -30,7 +30,7 @@ static HitResult hitTest(int z, Clause *C, int *miss) {
 // Reason of a success of z against C: C's own reason and the reason of every
 // implication used, each binary clause's reason as the left operand. The
 // missing literal contributes nothing.
-static DAG *hitReason(int z, Clause *C) {
+static DAG *hitReason(int z, const Clause *C) {
   DAG *R = C->dag;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
     int x = c->lit->index;
@@ -43,7 +43,7 @@ static DAG *hitReason(int z, Clause *C) {
 // (ties keep the earlier literal). Every literal implied by all but one
 // literal of C is implied by one of the two, so their lists hold every
 // candidate.
-static void chooseCandidateLists(Clause *C, Lit **best, Lit **second) {
+static void chooseCandidateLists(const Clause *C, Lit **best, Lit **second) {
   int min1 = NLITS, min2 = NLITS;
   *best = *second = nullptr;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
@@ -60,171 +60,95 @@ static void chooseCandidateLists(Clause *C, Lit **best, Lit **second) {
   }
 }
 
-// Clause test, search form. litbuf is empty before and after; it keeps a
-// candidate found on both lists from being tested twice. A conflict does not
-// stop the passes; the propagation loop stops afterwards.
-void findallhits(Clause *C) {
+// One success of candidate z against C: forced, or (z v m) with the literal
+// m that missed; with reasons in the search form.
+template <bool Search>
+static inline void hitFound(int z, int m, HitResult h, Clause *C) {
+  if (h == hitForced) // search form: with reasons
+    pushupstackAs<Search>(z, Search ? hitReason(z, C) : &dagTrue);
+  else
+    pushbclsstackAs<Search>(z, m, Search ? hitReason(z, C) : &dagTrue);
+}
+
+// Tests every candidate on the list headed by head against C. The first list
+// enters its candidates in litbuf; the second skips those. *hit: some
+// candidate of C has succeeded.
+template <bool Search>
+static inline void hitsOnList(Clause *C, BinLitCls *head, bool first,
+                              bool *hit) {
+  for (BinLitCls *p = head; p->next; p = p->next) {
+    int z = p->lit->index, m = -1;
+    if (first)
+      usAdd(litbuf, z);
+    else if (litbuf->in[z])
+      continue;
+    HitResult h = hitTest(z, C, &m);
+    if (h == hitNone) continue;
+    if (!*hit) nClausesHits++;
+    *hit = true;
+    hitFound<Search>(z, m, h, C);
+  }
+}
+
+// Clause test. litbuf is empty before and after; it keeps a candidate found
+// on both lists from being tested twice. A conflict does not stop the
+// passes; the propagation loop stops afterwards.
+template <bool Search> static void findallhitsBody(Clause *C) {
   if (!C->active) return;
   nClausesChecked++;
   bool hit = false;
   Lit *best, *second;
   chooseCandidateLists(C, &best, &second);
   usClear(litbuf);
-  for (BinLitCls *p = &best->bclauses; p->next; p = p->next) {
-    int z = p->lit->index, m = -1;
-    usAdd(litbuf, z);
-    HitResult h = hitTest(z, C, &m);
-    if (h == hitNone) continue;
-    if (!hit) nClausesHits++;
-    hit = true;
-    if (h == hitForced)
-      pushupstack(z, hitReason(z, C)); // differs: reasons
-    else
-      pushbclsstack(z, m, hitReason(z, C));
-  }
-  if (second) {
-    for (BinLitCls *p = &second->bclauses; p->next; p = p->next) {
-      int z = p->lit->index, m = -1;
-      if (litbuf->in[z]) continue;
-      HitResult h = hitTest(z, C, &m);
-      if (h == hitNone) continue;
-      if (!hit) nClausesHits++;
-      hit = true;
-      if (h == hitForced)
-        pushupstack(z, hitReason(z, C)); // differs
-      else
-        pushbclsstack(z, m, hitReason(z, C));
-    }
-  }
+  hitsOnList<Search>(C, &best->bclauses, true, &hit);
+  if (second) hitsOnList<Search>(C, &second->bclauses, false, &hit);
   usClear(litbuf);
 }
 
-// Clause test, preprocessing form: no reasons.
-void findallhitsNoUndo(Clause *C) {
-  if (!C->active) return;
-  nClausesChecked++;
+void findallhits(Clause *C) { findallhitsBody<true>(C); }
+void findallhitsNoUndo(Clause *C) { findallhitsBody<false>(C); }
+
+// One half of the binary-clause test: target T against every clause that
+// holds F. True when T was forced, which ends the test.
+template <bool Search> static inline bool hitsOfTarget(Lit *F, Lit *T) {
+  litHitsChecked++;
   bool hit = false;
-  Lit *best, *second;
-  chooseCandidateLists(C, &best, &second);
-  usClear(litbuf);
-  for (BinLitCls *p = &best->bclauses; p->next; p = p->next) {
-    int z = p->lit->index, m = -1;
-    usAdd(litbuf, z);
-    HitResult h = hitTest(z, C, &m);
+  for (LitCls *e = F->nclauses.next; e->next; e = e->next) {
+    Clause *C = e->clause;
+    int m = -1;
+    clauseHitsChecked++;
+    HitResult h = hitTest(T->index, C, &m);
     if (h == hitNone) continue;
-    if (!hit) nClausesHits++;
+    if (!hit) litHitsFound++;
     hit = true;
-    if (h == hitForced)
-      pushupstackNoUndo(z);
-    else
-      pushbclsstackNoUndo(z, m);
+    clauseHitsFound++;
+    hitFound<Search>(T->index, m, h, C);
+    if (h == hitForced) return true;
   }
-  if (second) {
-    for (BinLitCls *p = &second->bclauses; p->next; p = p->next) {
-      int z = p->lit->index, m = -1;
-      if (litbuf->in[z]) continue;
-      HitResult h = hitTest(z, C, &m);
-      if (h == hitNone) continue;
-      if (!hit) nClausesHits++;
-      hit = true;
-      if (h == hitForced)
-        pushupstackNoUndo(z);
-      else
-        pushbclsstackNoUndo(z, m);
-    }
-  }
-  usClear(litbuf);
+  return false;
 }
 
-// Binary-clause test, search form, for a newly stored (A v B). Its new
-// implications -A -> B and -B -> A can complete a hit only in a clause that
-// holds -A (target B) or -B (target A). A forced target ends the test: the
-// other half is skipped.
-void checkClauseHits(Lit *A, Lit *B) {
+// Binary-clause test for a newly stored (A v B). Its new implications
+// -A -> B and -B -> A can complete a hit only in a clause that holds -A
+// (target B) or -B (target A). A forced target ends the test: the other half
+// is skipped.
+template <bool Search> static void checkClauseHitsBody(Lit *A, Lit *B) {
   if (!isActiveLit(A) || !isActiveLit(B)) return;
   if (A->numBcls <= 1) return;
-  litHitsChecked++;
-  bool hit = false;
-  for (LitCls *e = neg(A)->nclauses.next; e->next; e = e->next) {
-    Clause *C = e->clause;
-    int m = -1;
-    clauseHitsChecked++;
-    HitResult h = hitTest(B->index, C, &m);
-    if (h == hitNone) continue;
-    if (!hit) litHitsFound++;
-    hit = true;
-    clauseHitsFound++;
-    if (h == hitForced) {
-      pushupstack(B->index, hitReason(B->index, C)); // differs: reasons
-      return;
-    }
-    pushbclsstack(B->index, m, hitReason(B->index, C)); // differs
-  }
-  litHitsChecked++;
-  hit = false;
-  for (LitCls *e = neg(B)->nclauses.next; e->next; e = e->next) {
-    Clause *C = e->clause;
-    int m = -1;
-    clauseHitsChecked++;
-    HitResult h = hitTest(A->index, C, &m);
-    if (h == hitNone) continue;
-    if (!hit) litHitsFound++;
-    hit = true;
-    clauseHitsFound++;
-    if (h == hitForced) {
-      pushupstack(A->index, hitReason(A->index, C)); // differs
-      return;
-    }
-    pushbclsstack(A->index, m, hitReason(A->index, C)); // differs
-  }
+  if (hitsOfTarget<Search>(neg(A), B)) return;
+  hitsOfTarget<Search>(neg(B), A);
 }
 
-// Binary-clause test, preprocessing form: no reasons.
-void checkClauseHitsNoUndo(Lit *A, Lit *B) {
-  if (!isActiveLit(A) || !isActiveLit(B)) return;
-  if (A->numBcls <= 1) return;
-  litHitsChecked++;
-  bool hit = false;
-  for (LitCls *e = neg(A)->nclauses.next; e->next; e = e->next) {
-    Clause *C = e->clause;
-    int m = -1;
-    clauseHitsChecked++;
-    HitResult h = hitTest(B->index, C, &m);
-    if (h == hitNone) continue;
-    if (!hit) litHitsFound++;
-    hit = true;
-    clauseHitsFound++;
-    if (h == hitForced) {
-      pushupstackNoUndo(B->index);
-      return;
-    }
-    pushbclsstackNoUndo(B->index, m);
-  }
-  litHitsChecked++;
-  hit = false;
-  for (LitCls *e = neg(B)->nclauses.next; e->next; e = e->next) {
-    Clause *C = e->clause;
-    int m = -1;
-    clauseHitsChecked++;
-    HitResult h = hitTest(A->index, C, &m);
-    if (h == hitNone) continue;
-    if (!hit) litHitsFound++;
-    hit = true;
-    clauseHitsFound++;
-    if (h == hitForced) {
-      pushupstackNoUndo(A->index);
-      return;
-    }
-    pushbclsstackNoUndo(A->index, m);
-  }
-}
+void checkClauseHits(Lit *A, Lit *B) { checkClauseHitsBody<true>(A, B); }
+void checkClauseHitsNoUndo(Lit *A, Lit *B) { checkClauseHitsBody<false>(A, B); }
 
-// The search loop's entry for a record from pclschkstack: the clause is taken
-// by its representatives (no reasons are needed for a test) and the record
-// goes back to the pool first.
-void checkClauseHits(bcls *r) {
+// The record goes back to the pool before the test.
+template <bool Search> static void checkRecordHits(bcls *r) {
   Lit *A = findEqRoot(&THELITS[r->lit1]);
   Lit *B = findEqRoot(&THELITS[r->lit2]);
   freeBcls(r);
-  checkClauseHits(A, B);
+  checkClauseHitsBody<Search>(A, B);
 }
+
+void checkClauseHits(bcls *r) { checkRecordHits<true>(r); }
+void checkClauseHitsNoUndo(bcls *r) { checkRecordHits<false>(r); }

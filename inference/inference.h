@@ -2,8 +2,11 @@
 // propagation, binary clause resolution, equality reduction and hits. Each
 // operation has a preprocessing form (...NoUndo: no undo, every reason
 // &dagTrue) and a search form (undo records, reasons) that make the same
-// decisions in the same order.
+// decisions in the same order: both are one body, a template on the form
+// (Search true for the search form), so each difference stands at its line.
 #pragma once
+
+#include <cassert>
 
 #include "theory/theory.h"
 
@@ -79,19 +82,48 @@ void propagateStacksNoUndo();
 
 // Search form.
 void pushupstack(int l, DAG *reason);
-void assignLit(Lit *y, DAG *reason);
 void pushbclsstack(int a, int b, DAG *reason);
 void pushclschkstack(int a, int b); // both forms
 void propagateStacks();
 
+// The form's entry point, for the bodies written once for both forms; the
+// preprocessing form takes no reason (pass &dagTrue).
+template <bool Search> inline void pushupstackAs(int l, DAG *reason) {
+  if constexpr (Search)
+    pushupstack(l, reason);
+  else
+    pushupstackNoUndo(l);
+}
+template <bool Search> inline void pushbclsstackAs(int a, int b, DAG *reason) {
+  if constexpr (Search)
+    pushbclsstack(a, b, reason);
+  else
+    pushbclsstackNoUndo(a, b);
+}
+
 // Empties all four queues (after a conflict); no membership flag stays set.
 void emptyStacks();
+// No work is waiting: the state between two runs of either loop.
+inline bool noWorkQueued() {
+  return !upstack->count && !pbclstack && !pclschkstack && !clsToChk->count;
+}
 
 // ------------------------------------------------------ unit propagation
 // inference/unitprop.cpp
 void UnitProp(int a);       // search form: undo records, reasons
 void UnitPropNoUndo(int a); // preprocessing form
-void convertToBinaryClauseNoUndo(Clause *C);
+// The search form: make y true now, at LEVEL, with its reason.
+void assignLit(Lit *y, DAG *reason);
+
+// C has just shrunk to two literals: it leaves the n-ary theory and waits on
+// pbclstack as a binary clause, with its reason in the search form.
+template <bool Search> inline void convertToBinaryClause(Clause *C) {
+  assert(C->len == 2);
+  pushbclsstackAs<Search>(C->lits.next->lit->index,
+                          C->lits.next->next->lit->index, C->dag);
+  if constexpr (Search) pushUndo(UNDO_CLAUSE_DETACH, C); // search: undo
+  detachClause(C);
+}
 
 // ------------------------------------------------- binary clause resolution
 // inference/resolve.cpp. Takes the record over and returns it to the pool.
@@ -110,4 +142,7 @@ void findallhits(Clause *C);
 void findallhitsNoUndo(Clause *C);
 void checkClauseHits(Lit *A, Lit *B);
 void checkClauseHitsNoUndo(Lit *A, Lit *B);
-void checkClauseHits(bcls *r); // representatives of r's literals; frees r
+// For a record from pclschkstack: the representatives of r's literals (no
+// reasons are needed for a test); r goes back to the pool first.
+void checkClauseHits(bcls *r);
+void checkClauseHitsNoUndo(bcls *r);

@@ -72,97 +72,68 @@ void Makebclstore() {
 
 // A literal is queued with its reason already in its dagnode; its value
 // changes only when unit propagation pops it. A complement already queued or
-// already true is a conflict at once.
-void pushupstack(int l, DAG *reason) {
+// already true is a conflict at once. The preprocessing form's reason is
+// always &dagTrue.
+template <bool Search> static inline void pushupstackBody(int l, DAG *reason) {
   Lit *L = &THELITS[l];
   if (L->value == LIT_UNASSIGNED) {
     if (upstack->in[l ^ 1]) {
-      // search form: the clash carries both reasons
-      setContradiction(reason, THELITS[l ^ 1].dagnode);
+      // search form: the clash carries both reasons; preprocessing: none
+      setContradiction(reason, Search ? THELITS[l ^ 1].dagnode : &dagTrue);
     } else if (!upstack->in[l]) {
-      pushUndo(UNDO_LIT_DAGNODE,
-               L); // search form: undo record, the given reason
+      if constexpr (Search) pushUndo(UNDO_LIT_DAGNODE, L); // search: undo
       L->dagnode = reason;
       usAdd(upstack, l);
       // search form only: a derived literal starts a literal prune-back
-      if (DOLPB && reason && reason->type == DAG_AND)
-        literalPruneBack(l ^ 1, reason);
+      if constexpr (Search) {
+        if (DOLPB && reason && reason->type == DAG_AND)
+          literalPruneBack(l ^ 1, reason);
+      }
     }
   } else if (L->value == LIT_FALSE) {
-    // search form: the clash carries both reasons
-    setContradiction(reason, THELITS[l ^ 1].dagnode);
+    // search form: the clash carries both reasons; preprocessing: none
+    setContradiction(reason, Search ? THELITS[l ^ 1].dagnode : &dagTrue);
   }
 }
 
-void pushupstackNoUndo(int l) {
-  Lit *L = &THELITS[l];
-  if (L->value == LIT_UNASSIGNED) {
-    if (upstack->in[l ^ 1]) {
-      // preprocessing: no reasons
-      setContradiction(&dagTrue, &dagTrue);
-    } else if (!upstack->in[l]) {
-      // preprocessing: no undo record, reason &dagTrue
-      L->dagnode = &dagTrue;
-      usAdd(upstack, l);
-    }
-  } else if (L->value == LIT_FALSE) {
-    // preprocessing: no reasons
-    setContradiction(&dagTrue, &dagTrue);
-  }
-}
-
-// The search form: make y true now, at LEVEL, with its reason.
-void assignLit(Lit *y, DAG *reason) {
-  pushUndo(UNDO_LIT_VALUE, y);
-  setLitTrue(y, LEVEL);
-  pushUndo(UNDO_LIT_DAGNODE, y);
-  y->dagnode = reason;
-}
+void pushupstack(int l, DAG *reason) { pushupstackBody<true>(l, reason); }
+void pushupstackNoUndo(int l) { pushupstackBody<false>(l, &dagTrue); }
 
 // Before a clause is queued, the bit matrix settles the cheap cases: known
 // (or the tautology), or resolving with a stored clause to a unit. (x v x)
 // meets the stored tautology (-x v x) and queues x. The clause's own reason
-// is always the left operand of andDAG.
-void pushbclsstack(int a, int b, DAG *reason) {
+// is always the left operand of andDAG; the preprocessing form combines none.
+template <bool Search>
+static inline void pushbclsstackBody(int a, int b, DAG *reason) {
   if (haveBclause(a, b)) return;
   if (THELITS[a].value == LIT_FALSE) {
-    pushupstack(b, andDAG(reason, THELITS[a ^ 1].dagnode)); // search: reason
+    pushupstackAs<Search>(b, Search ? andDAG(reason, THELITS[a ^ 1].dagnode)
+                                    : &dagTrue);
   } else if (haveBclause(a ^ 1, b)) {
-    pushupstack(b, andDAG(reason, findBclauseDAG(a ^ 1, b))); // search: reason
+    pushupstackAs<Search>(b, Search ? andDAG(reason, findBclauseDAG(a ^ 1, b))
+                                    : &dagTrue);
   } else if (THELITS[b].value == LIT_FALSE) {
-    pushupstack(a, andDAG(reason, THELITS[b ^ 1].dagnode)); // search: reason
+    pushupstackAs<Search>(a, Search ? andDAG(reason, THELITS[b ^ 1].dagnode)
+                                    : &dagTrue);
   } else if (haveBclause(a, b ^ 1)) {
-    pushupstack(a, andDAG(reason, findBclauseDAG(a, b ^ 1))); // search: reason
+    pushupstackAs<Search>(a, Search ? andDAG(reason, findBclauseDAG(a, b ^ 1))
+                                    : &dagTrue);
   } else {
     bcls *r = allocBcls();
     r->lit1 = a;
     r->lit2 = b;
-    r->dag = reason; // search form: the clause's reason
+    r->dag = reason;
     r->next = pbclstack;
     pbclstack = r;
     sizebclsstack++;
   }
 }
 
+void pushbclsstack(int a, int b, DAG *reason) {
+  pushbclsstackBody<true>(a, b, reason);
+}
 void pushbclsstackNoUndo(int a, int b) {
-  if (haveBclause(a, b)) return;
-  if (THELITS[a].value == LIT_FALSE) {
-    pushupstackNoUndo(b); // preprocessing: no reason
-  } else if (haveBclause(a ^ 1, b)) {
-    pushupstackNoUndo(b); // preprocessing: no reason
-  } else if (THELITS[b].value == LIT_FALSE) {
-    pushupstackNoUndo(a); // preprocessing: no reason
-  } else if (haveBclause(a, b ^ 1)) {
-    pushupstackNoUndo(a); // preprocessing: no reason
-  } else {
-    bcls *r = allocBcls();
-    r->lit1 = a;
-    r->lit2 = b;
-    r->dag = &dagTrue; // preprocessing: reason &dagTrue
-    r->next = pbclstack;
-    pbclstack = r;
-    sizebclsstack++;
-  }
+  pushbclsstackBody<false>(a, b, &dagTrue);
 }
 
 // Both forms: a newly stored clause waits for the clause hits test.
@@ -196,77 +167,53 @@ void emptyStacks() {
   assert(sizebclsstack == 0 && sizeclschkstack == 0);
 }
 
-// Search loop. Pre: a level marker is on the trail. Pops work in fixed
-// priority (literal, binary clause, new binary clause, one n-ary clause)
-// until the queues are empty or CONTRADICTION.flag is set. Post: the queues
-// are empty, even after a conflict; the conflict and the undo records stay
-// for the caller. One clause check per pass, so what a hit finds is
-// propagated before the next clause is checked.
-void propagateStacks() {
+// The loop of both forms. Pops work in fixed priority (literal, binary
+// clause, new binary clause, n-ary clause) until the queues are empty or
+// CONTRADICTION.flag is set. Post: the queues are empty, even after a
+// conflict; the conflict and the undo records stay for the caller. The search
+// form checks one clause per pass, so what a hit finds is propagated before
+// the next clause is checked; the preprocessing form runs to a fixpoint with
+// no undo and &dagTrue as every reason.
+template <bool Search> static void propagateStacksBody() {
   while (!CONTRADICTION.flag) {
     if (upstack->count) {
       Lit *x = &THELITS[usPop(upstack)];
       Lit *r = findEqRoot(x);
-      // search form: a merged literal lends the representative its reason
-      if (r != x && !r->dagnode) {
-        pushUndo(UNDO_LIT_DAGNODE, r);
-        r->dagnode = andDAG(x->dagnode, computeLitEqdagnode(x->index));
+      if constexpr (Search) {
+        // search form: a merged literal lends the representative its reason
+        if (r != x && !r->dagnode) {
+          pushUndo(UNDO_LIT_DAGNODE, r);
+          r->dagnode = andDAG(x->dagnode, computeLitEqdagnode(x->index));
+        }
+        UnitProp(r->index);
+      } else {
+        r->dagnode = &dagTrue; // preprocessing: always &dagTrue
+        UnitPropNoUndo(r->index);
       }
-      UnitProp(r->index);
     } else if (pbclstack) {
       bcls *r = pbclstack;
       pbclstack = r->next;
       sizebclsstack--;
       Lit *A = findEqRoot(&THELITS[r->lit1]);
       Lit *B = findEqRoot(&THELITS[r->lit2]);
-      // search form: the clause's reason gains the equivalences' reasons
-      DAG *d = r->dag;
-      if (A->index != r->lit1) d = andDAG(d, computeLitEqdagnode(r->lit1));
-      if (B->index != r->lit2) d = andDAG(d, computeLitEqdagnode(r->lit2));
+      DAG *d = &dagTrue; // preprocessing: no reasons to combine
+      if constexpr (Search) {
+        // search form: the clause's reason gains the equivalences' reasons
+        d = r->dag;
+        if (A->index != r->lit1) d = andDAG(d, computeLitEqdagnode(r->lit1));
+        if (B->index != r->lit2) d = andDAG(d, computeLitEqdagnode(r->lit2));
+      }
       r->lit1 = A->index;
       r->lit2 = B->index;
       r->dag = d;
-      resolvebcls(r);
+      if constexpr (Search)
+        resolvebcls(r);
+      else
+        resolvebclsNoUndo(r);
     } else if (pclschkstack) {
-      // search form: no switch to checking every clause
-      bcls *r = pclschkstack;
-      pclschkstack = r->next;
-      sizeclschkstack--;
-      checkClauseHits(r);
-    } else if (clsToChk->count) {
-      // search form: one clause per pass
-      findallhits(&THECLAUSES[usPop(clsToChk)]);
-    } else {
-      break;
-    }
-  }
-  if (CONTRADICTION.flag) emptyStacks();
-}
-
-// Preprocessing loop: the same priorities to a fixpoint, with no undo and
-// &dagTrue as every reason. Post: as propagateStacks.
-void propagateStacksNoUndo() {
-  while (!CONTRADICTION.flag) {
-    if (upstack->count) {
-      Lit *x = &THELITS[usPop(upstack)];
-      Lit *r = findEqRoot(x);
-      // preprocessing: the representative's reason is always &dagTrue
-      r->dagnode = &dagTrue;
-      UnitPropNoUndo(r->index);
-    } else if (pbclstack) {
-      bcls *r = pbclstack;
-      pbclstack = r->next;
-      sizebclsstack--;
-      Lit *A = findEqRoot(&THELITS[r->lit1]);
-      Lit *B = findEqRoot(&THELITS[r->lit2]);
-      // preprocessing: no reasons to combine
-      r->lit1 = A->index;
-      r->lit2 = B->index;
-      r->dag = &dagTrue;
-      resolvebclsNoUndo(r);
-    } else if (pclschkstack) {
-      // preprocessing: past NCLAUSES waiting clauses, check every clause once
-      if (sizeclschkstack > NCLAUSES) {
+      // preprocessing only: past NCLAUSES waiting clauses, check every clause
+      // once instead
+      if (!Search && sizeclschkstack > NCLAUSES) {
         for (int c = 0; c < NCLAUSES; c++)
           if (THECLAUSES[c].active) usAdd(clsToChk, c);
         while (pclschkstack) {
@@ -279,17 +226,27 @@ void propagateStacksNoUndo() {
         bcls *r = pclschkstack;
         pclschkstack = r->next;
         sizeclschkstack--;
-        Lit *A = findEqRoot(&THELITS[r->lit1]);
-        Lit *B = findEqRoot(&THELITS[r->lit2]);
-        freeBcls(r);
-        checkClauseHitsNoUndo(A, B);
+        if constexpr (Search)
+          checkClauseHits(r);
+        else
+          checkClauseHitsNoUndo(r);
       }
     } else if (clsToChk->count) {
-      // preprocessing: all of clsToChk in one step, whatever the tests find
-      while (clsToChk->count) findallhitsNoUndo(&THECLAUSES[usPop(clsToChk)]);
+      if constexpr (Search) // search form: one clause per pass
+        findallhits(&THECLAUSES[usPop(clsToChk)]);
+      else // preprocessing: all of clsToChk in one step, whatever is found
+        while (clsToChk->count) findallhitsNoUndo(&THECLAUSES[usPop(clsToChk)]);
     } else {
       break;
     }
   }
   if (CONTRADICTION.flag) emptyStacks();
+  assert(noWorkQueued());
 }
+
+// Pre: a level marker is on the trail.
+void propagateStacks() {
+  assert(undos);
+  propagateStacksBody<true>();
+}
+void propagateStacksNoUndo() { propagateStacksBody<false>(); }

@@ -11,43 +11,53 @@
 #include "inference/inference.h"
 #include "search/search.h"
 
-// The preprocessing form of assignLit: no undo records, reason &dagTrue.
-static void assignLitNoUndo(Lit *y) {
+// Makes y true now, at LEVEL, with its reason (&dagTrue in preprocessing).
+template <bool Search> static inline void assignLitBody(Lit *y, DAG *reason) {
+  if constexpr (Search) pushUndo(UNDO_LIT_VALUE, y); // search form: undo
   setLitTrue(y, LEVEL);
-  y->dagnode = &dagTrue;
+  if constexpr (Search) pushUndo(UNDO_LIT_DAGNODE, y);
+  y->dagnode = reason;
 }
+
+void assignLit(Lit *y, DAG *reason) { assignLitBody<true>(y, reason); }
 
 // Pre: a is a representative whose dagnode holds the reason it is to become
 // true. Every walk goes over -a's binary list from its head entry (which
 // names a itself) to the last real entry.
-void UnitProp(int a) {
+template <bool Search> static void unitPropBody(int a) {
   Lit *A = &THELITS[a];
   Lit *N = neg(A);
+  assert(A->eq == A);
   if (A->value == LIT_TRUE) return;
   if (A->value == LIT_FALSE) {
-    setContradiction(A->dagnode, N->dagnode); // search form: both reasons
+    // search form: both reasons; preprocessing: none
+    setContradiction(Search ? A->dagnode : &dagTrue,
+                     Search ? N->dagnode : &dagTrue);
     return;
   }
   for (BinLitCls *p = &N->bclauses; p->next; p = p->next) {
     Lit *y = p->lit;
     if (upstack->in[y->index ^ 1]) {
       // search form: the implied literal's reason against its complement's
-      setContradiction(andDAG(A->dagnode, p->dag), neg(y)->dagnode);
+      if constexpr (Search)
+        setContradiction(andDAG(A->dagnode, p->dag), neg(y)->dagnode);
+      else
+        setContradiction(&dagTrue, &dagTrue);
       return;
     }
-    assignLit(y, andDAG(A->dagnode, p->dag)); // search form: undo, reason
+    assignLitBody<Search>(y, Search ? andDAG(A->dagnode, p->dag) : &dagTrue);
   }
   for (BinLitCls *p = &N->bclauses; p->next; p = p->next) {
     Lit *y = p->lit;
     while (y->nclauses.next != &y->nclausesEnd) {
       Clause *C = y->nclauses.next->clause;
-      pushUndo(UNDO_CLAUSE_DETACH, C); // search form: undo record
+      if constexpr (Search) pushUndo(UNDO_CLAUSE_DETACH, C); // search: undo
       detachClause(C);
     }
     for (BinLitCls *q = y->bclauses.next; q->next; q = q->next) {
       Lit *z = q->lit;
       if (z->value == LIT_UNASSIGNED) {
-        pushUndo(UNDO_BCLS_HIDE, q->twin); // search form: undo record
+        if constexpr (Search) pushUndo(UNDO_BCLS_HIDE, q->twin); // search
         hideBclauseHalf(q->twin, z);
       }
     }
@@ -60,74 +70,22 @@ void UnitProp(int a) {
     for (LitCls *n = F->nclauses.next; n->next; n = n->next) {
       Clause *C = n->clause;
       ClsLit *x = n->clslit;
-      pushUndo(UNDO_LIT_REMOVAL, x); // search form: undo record
+      if constexpr (Search) pushUndo(UNDO_LIT_REMOVAL, x); // search: undo
       removeLitFromClause(C, x);
-      // search form: the clause's reason covers every literal it lost
-      pushUndo(UNDO_CLAUSE_DAG, C->dag);
-      pushUndo(UNDO_CLAUSE_DAG, C);
-      C->dag = andDAG(C->dag, andDAG(p->dag, A->dagnode));
-      if (C->len == 2) {
-        int f = C->lits.next->lit->index, g = C->lits.next->next->lit->index;
-        pushbclsstack(f, g, C->dag); // search form: queue with its reason
-        pushUndo(UNDO_CLAUSE_DETACH, C);
-        detachClause(C);
-      } else if (DOHYP) { // search form: hits only when DOHYP is set
-        usAdd(clsToChk, C->num);
+      if constexpr (Search) {
+        // search form: the clause's reason covers every literal it lost;
+        // in preprocessing it stays &dagTrue
+        pushUndo(UNDO_CLAUSE_DAG, C->dag);
+        pushUndo(UNDO_CLAUSE_DAG, C);
+        C->dag = andDAG(C->dag, andDAG(p->dag, A->dagnode));
       }
+      if (C->len == 2)
+        convertToBinaryClause<Search>(C);
+      else if (!Search || DOHYP) // search form: hits only when DOHYP is set
+        usAdd(clsToChk, C->num);
     }
   }
 }
 
-void UnitPropNoUndo(int a) {
-  Lit *A = &THELITS[a];
-  Lit *N = neg(A);
-  if (A->value == LIT_TRUE) return;
-  if (A->value == LIT_FALSE) {
-    setContradiction(&dagTrue, &dagTrue); // preprocessing: no reasons
-    return;
-  }
-  for (BinLitCls *p = &N->bclauses; p->next; p = p->next) {
-    Lit *y = p->lit;
-    if (upstack->in[y->index ^ 1]) {
-      // preprocessing: no reasons
-      setContradiction(&dagTrue, &dagTrue);
-      return;
-    }
-    assignLitNoUndo(y); // preprocessing: no undo, reason &dagTrue
-  }
-  for (BinLitCls *p = &N->bclauses; p->next; p = p->next) {
-    Lit *y = p->lit;
-    while (y->nclauses.next != &y->nclausesEnd) {
-      Clause *C = y->nclauses.next->clause;
-      detachClause(C); // preprocessing: no undo record
-    }
-    for (BinLitCls *q = y->bclauses.next; q->next; q = q->next) {
-      Lit *z = q->lit;
-      if (z->value == LIT_UNASSIGNED) {
-        hideBclauseHalf(q->twin, z); // preprocessing: no undo record
-      }
-    }
-  }
-  for (BinLitCls *p = &N->bclauses; p->next; p = p->next) {
-    Lit *F = neg(p->lit);
-    for (LitCls *n = F->nclauses.next; n->next; n = n->next) {
-      Clause *C = n->clause;
-      ClsLit *x = n->clslit;
-      removeLitFromClause(C, x); // preprocessing: no undo record
-      // preprocessing: the clause's reason stays &dagTrue
-      if (C->len == 2) {
-        convertToBinaryClauseNoUndo(C); // preprocessing: queue and detach
-      } else {                          // preprocessing: hits always
-        usAdd(clsToChk, C->num);
-      }
-    }
-  }
-}
-
-// C has just shrunk to two literals: it leaves the n-ary theory and waits on
-// pbclstack as a binary clause.
-void convertToBinaryClauseNoUndo(Clause *C) {
-  assert(C->len == 2);
-  pushbclsstackNoUndo(C->lits.next->lit->index, C->lits.next->next->lit->index);
-  detachClause(C);
-}
+void UnitProp(int a) { unitPropBody<true>(a); }
+void UnitPropNoUndo(int a) { unitPropBody<false>(a); }

@@ -188,6 +188,7 @@ static int backjump(int level) {
 // queues are empty. Post (on return): this level's branches are undone, its
 // NG and forced records are released, and the result is below level.
 int DPL(int level) {
+  assert(undos && noWorkQueued());
   LEVEL = level;
   if (DPL_debug) printf("==>Level %d\n", level);
 #ifdef TARVIK_CHECKED

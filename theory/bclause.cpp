@@ -59,7 +59,7 @@ void Makebucketstore() {
 
 // Both literals of a variable share a chain: the bucket is the partner's
 // 0-based variable number modulo NBUCKETS.
-static inline Bucket *bucketOf(Lit *L, int partner) {
+static inline Bucket *bucketOf(const Lit *L, int partner) {
   return &L->bktable[(partner >> 1) & (NBUCKETS - 1)];
 }
 
@@ -127,7 +127,7 @@ static bool duplicateSeen = false;
 
 // Callers should not add a clause twice; a duplicate is reported and then
 // added anyway.
-bool reportDuplicateBclause(Lit *A, int b) {
+bool reportDuplicateBclause(const Lit *A, int b) {
   if (haveBclause(A->index, b)) {
     printf("Marking redundant clause!\n");
     duplicateSeen = true;
@@ -150,7 +150,9 @@ bool reportDuplicateBclause(Lit *A, int b) {
   return found;
 }
 
-void addBclause(Lit *A, Lit *B, DAG *dag) {
+// The preprocessing form's reason is always &dagTrue.
+template <bool Search>
+static inline void addBclauseBody(Lit *A, Lit *B, DAG *dag) {
   int a = A->index, b = B->index;
   bclsAdded++;
   PairofBinLitCls *p = takePair(A, B, dag);
@@ -161,23 +163,13 @@ void addBclause(Lit *A, Lit *B, DAG *dag) {
   reportDuplicateBclause(A, b);
   setBclauseBit(a, b);
   // search form only: a clause resting on a pure-literal choice is reported
-  if (dag && dag->type == DAG_PURE) printf("Pure forcing binary clause!\n");
+  if constexpr (Search)
+    if (dag && dag->type == DAG_PURE) printf("Pure forcing binary clause!\n");
   insertBucket(A, b, dag);
   insertBucket(B, a, dag);
-  pushUndo(UNDO_NEW_BCLS,
-           p); // search form only: undoNewBcls takes the clause out again
+  // search form only: undoNewBcls takes the clause out again
+  if constexpr (Search) pushUndo(UNDO_NEW_BCLS, p);
 }
 
-void addBclauseNoUndo(Lit *A, Lit *B) {
-  int a = A->index, b = B->index;
-  bclsAdded++;
-  PairofBinLitCls *p = takePair(A, B, &dagTrue); // reason is always dagTrue
-  linkFront(&A->bclauses, &p->half1);
-  A->numBcls++;
-  linkFront(&B->bclauses, &p->half2);
-  B->numBcls++;
-  reportDuplicateBclause(A, b);
-  setBclauseBit(a, b);
-  insertBucket(A, b, &dagTrue); // reason is always dagTrue
-  insertBucket(B, a, &dagTrue);
-}
+void addBclause(Lit *A, Lit *B, DAG *dag) { addBclauseBody<true>(A, B, dag); }
+void addBclauseNoUndo(Lit *A, Lit *B) { addBclauseBody<false>(A, B, &dagTrue); }

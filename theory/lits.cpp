@@ -17,9 +17,9 @@ Lit *THELITS;
 Clause *THECLAUSES;
 CLAUSELIST *lenNclauses[NLENSLOTS];
 
-ClsLit *pclalloc;
+static ClsLit *pclalloc; // next record of the block
 int numclslits = -1;
-LitCls *plcalloc;
+static LitCls *plcalloc; // next record of the block
 int numlitcls = -1;
 
 Lit *findEqRoot(Lit *L) {
@@ -50,7 +50,7 @@ void MakeLitClsStore() {
   plcalloc = (LitCls *)allocOrPanic((uint64_t)numlitcls, sizeof(LitCls), 26);
 }
 
-ClsLit *allocClsLit() {
+static ClsLit *allocClsLit() {
   if (numclslits < 0) MakeClsLitStore();
   if (numclslits == 0)
     panic("Ran out of ClsLit Structures...this shouldn't happen!\n");
@@ -58,7 +58,7 @@ ClsLit *allocClsLit() {
   return pclalloc++;
 }
 
-LitCls *allocLitCls() {
+static LitCls *allocLitCls() {
   if (numlitcls < 0) MakeLitClsStore();
   if (numlitcls == 0)
     panic("Error, ran out of LitCls Structures...this shouldn't happen!\n");
@@ -68,7 +68,7 @@ LitCls *allocLitCls() {
 
 // The clause's lits list keeps the input order; each literal's nclauses list
 // holds its clauses newest first.
-void addNaryClause(CLAUSELIST *orig, int *lits, int len, int clsnum) {
+void addNaryClause(CLAUSELIST *orig, const int *lits, int len, int clsnum) {
   Clause *C = &THECLAUSES[clsnum];
   C->len = len;
   C->orig = orig;

@@ -132,10 +132,8 @@ extern CLAUSELIST *lenNclauses[NLENSLOTS]; // slot n: input clauses of
                                            // length n; slot 0 empty
 
 // ClsLit / LitCls stores: one block each, sized from the input.
-extern ClsLit *pclalloc;
 extern int numclslits; // records left; -1 before the block is made
-extern LitCls *plcalloc;
-extern int numlitcls; // records left; -1 before the block is made
+extern int numlitcls;  // records left; -1 before the block is made
 
 // Literal numbering: variable v (1-based) has -v = 2(v-1), +v = 2(v-1)+1.
 inline int dimacsToIndex(int d) { return d < 0 ? -2 * d - 2 : 2 * d - 1; }
@@ -160,9 +158,7 @@ template <class T> inline void linkFront(T *head, T *e) {
 
 void MakeClsLitStore();
 void MakeLitClsStore();
-ClsLit *allocClsLit();
-LitCls *allocLitCls();
-void addNaryClause(CLAUSELIST *orig, int *lits, int len, int clsnum);
+void addNaryClause(CLAUSELIST *orig, const int *lits, int len, int clsnum);
 
 // ------------------------------------------------------ binary clause store
 // theory/bclause.cpp. A clause is in all three forms or in none (the
@@ -204,7 +200,7 @@ DAG *markedBclauseDAG(int a, int b);
 // Prints "Marking redundant clause!" once if (A v b)'s bit is set and once
 // per entry for b in A's hash table: a clause should never be stored twice.
 // True when A's table holds an entry for b.
-bool reportDuplicateBclause(Lit *A, int b);
+bool reportDuplicateBclause(const Lit *A, int b);
 void addBclause(Lit *A, Lit *B, DAG *dag);
 void addBclauseNoUndo(Lit *A, Lit *B);
 
@@ -288,8 +284,6 @@ inline void pushUndo(int type, void *ptr) {
 // Four UNDO_MARKER records: the conflict flag, its two reasons, topDAGStack.
 void pushLevelMarker();
 void undoRestore();
-void undoNewBcls(PairofBinLitCls *p);
-void undoLitdagnode(Lit *L);
 
 // ------------------------------------------------ changes and their undo
 // Each change the inference makes to the theory, beside the revert of its

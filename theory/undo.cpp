@@ -2,7 +2,9 @@
 // first, so each revert finds the theory exactly as its forward change left
 // it. A level marker (four records) closes each branch's changes and saves
 // the conflict record and the DAG cursor. Records are recycled through a pool
-// refilled in blocks; nothing is freed.
+// refilled in blocks; nothing is freed. The reverts of the changes the
+// inference makes stand beside those changes in theory.h; undoRestore
+// dispatches to them.
 #include <cstdint>
 
 #include "driver/driver.h"
@@ -15,7 +17,7 @@ void Makeundorecstore() {
   uint64_t n = 10 * (uint64_t)(NLITS > 0 ? NLITS : 0);
   if (n == 0) n = 1; // a problem without variables still gets a record
   UndoRec *r = (UndoRec *)allocOrPanic(n, sizeof(UndoRec), 27);
-  for (uint64_t i = 0; i < n; i++) r[i] = {&r[i + 1], 0, nullptr};
+  for (uint64_t i = 0; i < n; i++) r[i] = {&r[i + 1], UNDO_MARKER, nullptr};
   r[n - 1].next = pundoalloc;
   pundoalloc = r;
 }
@@ -39,12 +41,12 @@ static inline UndoRec *popUndo() {
   return r;
 }
 
-void undoLitdagnode(Lit *L) { L->dagnode = nullptr; }
+static void undoLitdagnode(Lit *L) { L->dagnode = nullptr; }
 
 // The halves are still linked: they were linked by the record's own forward
 // change and everything pushed after it has been reverted already. The bit is
 // cleared even if a duplicate of the clause stays behind.
-void undoNewBcls(PairofBinLitCls *p) {
+static void undoNewBcls(PairofBinLitCls *p) {
   Lit *A = p->half2.lit, *B = p->half1.lit;
   clearBclauseBit(A->index, B->index);
   removeBucket(A, B->index);
