@@ -231,7 +231,7 @@ for section in $sections; do
   growth)
     say ""
     say "== instructions per branch (callgrind Ir / DPL called)"
-    printf '%-14s %6s %10s %16s %14s %s\n' problem vars branches Ir Ir/branch note | tee -a "$table"
+    printf '%-20s %6s %10s %16s %14s %s\n' problem vars branches Ir Ir/branch note | tee -a "$table"
     list=$dir/growth.jobs
     : >"$list"
     if [ -n "$bench" ] && [ -f "$bench/uuf250/uuf250-01.cnf" ]; then
@@ -274,7 +274,7 @@ for section in $sections; do
         IFS=$'\t' read -r _ _ br ir note <"$dir/rows/cg-$tag-$label"
         per=NA
         [ "$br" = NA ] || [ "$ir" = NA ] || [ "$br" = 0 ] || per=$((ir / br))
-        printf '%-14s %6s %10s %16s %14s %s\n' "$tag${before:+ ($label)}" "$v" "$br" "$ir" "$per" "$note"
+        printf '%-20s %6s %10s %16s %14s %s\n' "$tag${before:+ ($label)}" "$v" "$br" "$ir" "$per" "$note"
       done
     done <"$list" | tee -a "$table"
     ;;
