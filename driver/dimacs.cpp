@@ -4,6 +4,7 @@
 // Bad input is reported with a message and a false result, never a panic;
 // the input is closed on every path out of readProblem.
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,10 +48,10 @@ static bool refillInput(CnfInput *in) {
 }
 
 // Compressed data proves itself only at its end, where its check values
-// follow it; so it is decoded to its end, past the last clause, and a
-// corrupt or cut stream is never taken for a complete problem. The text
-// after the clauses is still never read as the problem. A plain file is
-// left unread after its clauses.
+// follow it; so it is decoded to its end, past a '%' trailer or a parse
+// error, and a corrupt or cut stream is never taken for a complete problem.
+// The text after a '%' is still never read as the problem. A plain file is
+// left unread after its '%'.
 static void finishInput(CnfInput *in) {
   if (!inputCheckedAtEnd()) return;
   while (refillInput(in)) {
@@ -95,6 +96,16 @@ static inline int skipBlanks(CnfInput *in) {
   }
 }
 
+// Skips the blanks of the current line only; returns the line end, EOF or
+// the next non-blank byte, unconsumed.
+static inline int skipLineBlanks(CnfInput *in) {
+  for (;;) {
+    int c = peekByte(in);
+    if (c == '\n' || !isBlank(c)) return c;
+    in->pos++;
+  }
+}
+
 // Consumes the rest of the line, its line end included.
 static void skipLine(CnfInput *in) {
   for (;;) {
@@ -130,6 +141,32 @@ static void takeToken(CnfInput *in, char *text, int len, bool digitsOnly) {
       cut = true;
     }
     in->pos++;
+  }
+  text[len] = 0;
+}
+
+// The tokens left on the current line, one space between them, into text
+// (kTokenText bytes; a longer text is cut and ends in "..."); the line end
+// is left unread.
+static void takeRestOfLine(CnfInput *in, char *text) {
+  const int room = kTokenText - 4;
+  char word[kTokenText];
+  int len = 0;
+  bool cut = false;
+  for (int c = skipLineBlanks(in); c != '\n' && c != EOF;
+       c = skipLineBlanks(in)) {
+    takeToken(in, word, 0, false);
+    if (cut) continue;
+    int n = (int)strlen(word);
+    if (len > 0 && len < room) text[len++] = ' ';
+    int fits = n < room - len ? n : room - len;
+    memcpy(text + len, word, (size_t)fits);
+    len += fits;
+    if (fits < n) {
+      memcpy(text + len, "...", 3);
+      len += 3;
+      cut = true;
+    }
   }
   text[len] = 0;
 }
@@ -304,7 +341,10 @@ static int copyClause(int n, int *dst) {
 enum ClauseEnd { CLAUSE_DONE, CLAUSE_EOF, CLAUSE_BAD };
 
 // Reads the literals of one clause up to its 0 into litBuf (*n of them).
-// A line that starts with 'c' is a comment, a '%' ends the input.
+// A 'c' where a clause starts (after the 0 of the one before, on the same
+// line or not) or at the start of a line begins a comment that runs to the
+// end of its line; a '%' where a clause starts ends the input. *n > 0 with
+// CLAUSE_EOF is a clause that the end of the input or a '%' cut off.
 static ClauseEnd readClause(CnfInput *in, int *n) {
   char text[kTokenText];
   int len;
@@ -331,7 +371,7 @@ static ClauseEnd readClause(CnfInput *in, int *n) {
       return CLAUSE_BAD;
     }
     int c = peekByte(in);
-    if (len == 0 && c == 'c' && in->newline) {
+    if (len == 0 && c == 'c' && (in->newline || *n == 0)) {
       skipLine(in);
       continue;
     }
@@ -343,56 +383,115 @@ static ClauseEnd readClause(CnfInput *in, int *n) {
   }
 }
 
-// Looks for the parameter line: a 'p' in the first column, then a word and
-// the two counts. False (with the message) when the input ends first or
-// either count is missing or unreadable.
-static bool readParameters(CnfInput *in, const char *name) {
-  for (;;) {
-    int c = peekByte(in);
-    if (c == EOF) break;
-    if (c == 'p') {
-      in->pos++;
-      c = skipBlanks(in);
-      if (c == EOF) break;
-      for (; c != EOF && !isBlank(c); c = peekByte(in)) in->pos++; // the word
-      char text[2][kTokenText];
-      int len;
-      int counts[2] = {0, 0};
-      ReadResult r[2];
-      r[0] = readInt(in, &counts[0], text[0], &len);
-      r[1] =
-          r[0] == NUM_NONE ? NUM_NONE : readInt(in, &counts[1], text[1], &len);
-      if (r[0] == NUM_OK && r[1] == NUM_OK) {
-        NVARS = counts[0];
-        NCLAUSES = counts[1];
-        in->newline = false;
-        if (NVARS < 0 || NCLAUSES < 0 || NVARS > INT_MAX / 2) {
-          if (compressedInputFailed(in)) break;
-          printf("Illegal parameters specified, #vars = %d, #clauses = %d!\n",
-                 NVARS, NCLAUSES);
-          return false;
-        }
-        return true;
-      }
-      if ((r[0] == NUM_OK || r[0] == NUM_BIG) &&
-          (r[1] == NUM_OK || r[1] == NUM_BIG)) {
-        // a count beyond the int range
-        if (r[0] == NUM_OK) snprintf(text[0], kTokenText, "%d", counts[0]);
-        if (r[1] == NUM_OK) snprintf(text[1], kTokenText, "%d", counts[1]);
-        if (compressedInputFailed(in)) break;
-        printf("Illegal parameters specified, #vars = %s, #clauses = %s!\n",
-               text[0], text[1]);
-        return false;
-      }
-      break;
-    }
-    skipLine(in);
-  }
+// The format words of the parameter line that the reader takes. A format
+// with a clause section of its own is added here and told apart where the
+// clauses are read.
+static const char *const kFormatWords[] = {"cnf"};
+
+static bool knownFormat(const char *word) {
+  for (const char *known : kFormatWords)
+    if (strcmp(word, known) == 0) return true;
+  return false;
+}
+
+static bool noParameterLine(CnfInput *in, const char *name) {
   if (compressedInputFailed(in))
     reportReadError(name);
   else
-    printf("Problems finding parameter line in input %s", name);
+    printf("Problems finding parameter line in input %s\n", name);
   return false;
+}
+
+// A parse error's message, unless the input failed (its failure, which
+// caused the parse error, is reported instead). Returns false.
+__attribute__((format(printf, 3, 4))) static bool
+refuse(CnfInput *in, const char *name, const char *format, ...) {
+  if (compressedInputFailed(in)) {
+    reportReadError(name);
+    return false;
+  }
+  va_list ap;
+  va_start(ap, format);
+  vprintf(format, ap);
+  va_end(ap);
+  return false;
+}
+
+// The parameter line, from its 'p': the format word and the two counts, all
+// on that line, and nothing after them but blanks. Its line end is consumed.
+static bool readParameterLine(CnfInput *in, const char *name) {
+  in->pos++; // the p
+  int c = skipLineBlanks(in);
+  if (c == '\n' || c == EOF) return noParameterLine(in, name);
+  char word[kTokenText];
+  takeToken(in, word, 0, false);
+  if (!knownFormat(word))
+    return refuse(in, name,
+                  "Unknown format '%s' in the parameter line of input %s "
+                  "(only cnf is read)!\n",
+                  word, name);
+  char text[2][kTokenText];
+  int len;
+  int counts[2] = {0, 0};
+  ReadResult r[2] = {NUM_NONE, NUM_NONE};
+  for (int k = 0; k < 2 && (k == 0 || r[0] != NUM_NONE); k++) {
+    c = skipLineBlanks(in);
+    r[k] = c == '\n' || c == EOF ? NUM_END
+                                 : readInt(in, &counts[k], text[k], &len);
+    c = peekByte(in);
+    // the counts are tokens of their own: "3+2" is not two counts
+    if (k == 0 && r[0] != NUM_NONE && c != EOF && !isBlank(c)) r[0] = NUM_NONE;
+  }
+  bool readable[2];
+  for (int k = 0; k < 2; k++) readable[k] = r[k] == NUM_OK || r[k] == NUM_BIG;
+  if (!readable[0] || !readable[1]) return noParameterLine(in, name);
+  if (r[0] == NUM_BIG || r[1] == NUM_BIG) {
+    // a count beyond the int range
+    if (r[0] == NUM_OK) snprintf(text[0], kTokenText, "%d", counts[0]);
+    if (r[1] == NUM_OK) snprintf(text[1], kTokenText, "%d", counts[1]);
+    return refuse(in, name,
+                  "Illegal parameters specified, #vars = %s, #clauses = %s!\n",
+                  text[0], text[1]);
+  }
+  NVARS = counts[0];
+  NCLAUSES = counts[1];
+  if (NVARS < 0 || NCLAUSES < 0 || NVARS > INT_MAX / 2)
+    return refuse(in, name,
+                  "Illegal parameters specified, #vars = %d, #clauses = %d!\n",
+                  NVARS, NCLAUSES);
+  c = skipLineBlanks(in);
+  if (c != '\n' && c != EOF) {
+    char extra[kTokenText];
+    takeRestOfLine(in, extra);
+    return refuse(in, name,
+                  "Read illegal text '%s' after the counts of the parameter "
+                  "line in input %s!\n",
+                  extra, name);
+  }
+  skipLine(in);
+  in->newline = true;
+  return true;
+}
+
+// Looks for the parameter line. Before it, a line is blank or a comment (its
+// first non-blank byte is 'c'); the first line whose first non-blank byte is
+// 'p' is the parameter line; any other line is refused.
+static bool readParameters(CnfInput *in, const char *name) {
+  for (;;) {
+    int c = skipLineBlanks(in);
+    if (c == EOF) return noParameterLine(in, name);
+    if (c == 'p') return readParameterLine(in, name);
+    if (c == '\n' || c == 'c') {
+      skipLine(in);
+      continue;
+    }
+    char text[kTokenText];
+    takeToken(in, text, 0, false);
+    return refuse(in, name,
+                  "Read illegal token '%s' before the parameter line in "
+                  "input %s!\n",
+                  text, name);
+  }
 }
 
 // Marks the variables that occur, closes the numbering over them and rewrites
@@ -450,12 +549,28 @@ static void printSummary() {
          k, k ? (double)s / (double)k : 0.0);
 }
 
+// Every clause in the file is part of the problem, however many the
+// parameter line declares: a count that differs from it gets one warning
+// line (before the summary lines), and NCLAUSES becomes the count read.
+static void warnClauseCount(int declared, long long count, bool more) {
+  if (more)
+    printf("c Warning: the parameter line declares %d clauses, the file has "
+           "more.\n",
+           declared);
+  else if (count != declared)
+    printf("c Warning: the parameter line declares %d clauses, the file has "
+           "%lld.\n",
+           declared, count);
+}
+
 // The body of readProblem once the file is open; the caller closes it.
 static bool readClauses(CnfInput *in, const char *name) {
   NVARS = 0;
   NCLAUSES = 0;
   if (!readParameters(in, name)) return false;
-  for (int i = 0; i < NCLAUSES; i++) {
+  const int declared = NCLAUSES;
+  long long count = 0; // clauses read, tautologies included
+  for (;;) {
     int n;
     ClauseEnd end = readClause(in, &n);
     if (end == CLAUSE_BAD) {
@@ -463,14 +578,25 @@ static bool readClauses(CnfInput *in, const char *name) {
       return false;
     }
     if (end == CLAUSE_EOF) {
-      NCLAUSES = i; // a clause without its closing 0 is dropped
+      // A clause cut off before its 0 is refused rather than dropped:
+      // dropping it would answer a weaker problem than the file's.
+      if (n > 0)
+        return refuse(in, name,
+                      "Read a clause without its closing 0 at the end of the "
+                      "clauses in input %s!\n",
+                      name);
       break;
     }
+    if (count == INT_MAX)
+      return refuse(in, name, "Too many clauses in input %s (more than %d)!\n",
+                    name, INT_MAX);
+    count++;
     if (n == 0) {
       if (compressedInputFailed(in)) {
         reportReadError(name);
         return false;
       }
+      if (count > declared) warnClauseCount(declared, count, true);
       CONTRADICTION.flag = 1;
       CONTRADICTION.dag.left.dag = &dagTrue;
       CONTRADICTION.dag.right.dag = &dagTrue;
@@ -493,6 +619,8 @@ static bool readClauses(CnfInput *in, const char *name) {
     reportReadError(name);
     return false;
   }
+  NCLAUSES = (int)count;
+  warnClauseCount(declared, count, false);
   printSummary();
   renumberVariables();
   NLITS = 2 * NVARS;
@@ -502,7 +630,10 @@ static bool readClauses(CnfInput *in, const char *name) {
 bool readProblem(const char *name) {
   for (int slot = 0; slot < NLENSLOTS; slot++) lenNclauses[slot] = nullptr;
   releaseInputClauses();
-  if (!openInput(name)) return false;
+  if (!openInput(name)) {
+    printf("Error opening input '%s': %s!\n", name, inputError());
+    return false;
+  }
   if (strcmp(name, "-") == 0) {
     // Standard input has no name of its own; from here on the run, its
     // messages, report and timetable.dat line call it STDIN_NAME.

@@ -40,12 +40,12 @@ bool member(int key, const int *values, int count);
 // bzip2, zstd: told by their first bytes, never by the name), from a file or,
 // for the name "-", from standard input. One input is open at a time.
 extern const char STDIN_NAME[];   // "<stdin>"
-bool openInput(const char *name); // false when the file cannot be opened
+bool openInput(const char *name); // false (inputError says why): not opened
 // Up to cap bytes of problem text into dst. 0 once the text is used up, or
 // on a failure, which also sets *failed.
 size_t readInput(unsigned char *dst, size_t cap, bool *failed);
 bool inputCheckedAtEnd(); // compressed: check values follow the data
-const char *inputError(); // why compressed data failed; "" otherwise
+const char *inputError(); // why the input failed; "" while it has not
 void closeInput();
 
 // -------------------------------------------------------------- counters

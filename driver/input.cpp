@@ -3,10 +3,12 @@
 // (never by the name) and decompressed while they are read. Compressed bytes
 // pass through one fixed buffer and the text goes straight into the reader's
 // chunk, so no size claimed by a header is ever allocated here. A truncated
-// or corrupt stream is a failure with its reason, never an early end of text.
+// or corrupt stream is a failure with its reason, never an early end of text;
+// a file that cannot be opened or read also gets the system's reason.
 // One input is open at a time.
 #include <bzlib.h>
 #include <lzma.h>
+#include <sys/stat.h>
 #include <zlib.h>
 #ifdef TARVIK_HAVE_ZSTD
 #include <zstd.h>
@@ -29,7 +31,7 @@ static FILE *inFile;
 static bool inIsStdin;
 static InputFormat inFormat;
 static bool inFailed;   // the input failed; no more bytes come
-static char inWhy[160]; // why, for a compressed input; "" for a plain one
+static char inWhy[160]; // why the open, a read or the decoder failed; or ""
 static bool inDone;     // a compressed input decoded to its clean end
 
 // Compressed bytes read ahead of the decoder; a plain input keeps here only
@@ -205,7 +207,8 @@ static size_t fillPlain(unsigned char *dst, size_t cap) {
     rawPeek += n;
   }
   if (n < cap) n += fread(dst + n, 1, cap - n, inFile);
-  if (n == 0 && ferror(inFile)) inFailed = true;
+  if (n == 0 && ferror(inFile))
+    failInput("read error (%s)", strerror(errno ? errno : EIO));
   return n;
 }
 
@@ -353,10 +356,22 @@ static size_t fillZstd(unsigned char *dst, size_t cap) {
 
 bool openInput(const char *name) {
   inIsStdin = strcmp(name, "-") == 0;
-  inFile = inIsStdin ? stdin : fopen(name, "r");
-  if (!inFile) return false;
   inFailed = inDone = rawEof = false;
   inWhy[0] = 0;
+  errno = 0;
+  inFile = inIsStdin ? stdin : fopen(name, "r");
+  // A directory opens for reading; only its first read would fail.
+  struct stat st;
+  if (inFile && !inIsStdin && fstat(fileno(inFile), &st) == 0 &&
+      S_ISDIR(st.st_mode)) {
+    fclose(inFile);
+    inFile = nullptr;
+    errno = EISDIR;
+  }
+  if (!inFile) {
+    snprintf(inWhy, sizeof inWhy, "%s", strerror(errno ? errno : ENOENT));
+    return false;
+  }
   // Standard input cannot be rewound, so the format is told from bytes kept
   // for whoever reads next: the plain path or the decoder.
   rawEnd = fread(raw, 1, kPeek, inFile);

@@ -1,8 +1,12 @@
 // Shared pieces of the libFuzzer harnesses: the input goes to an in-memory
 // file (memfd) whose /proc path the reader opens like any file, and a cheap
-// look at the parameter line skips inputs whose declared counts alone would
-// make the reader allocate far beyond what a fuzzing process may hold (the
-// reader sizes its renumbering tables from the declared variable count).
+// look at the parameter line gives the declared variable count, by which a
+// harness skips inputs too large for it. The reader sizes its renumbering
+// tables from the variables the clauses use, not from the declared count;
+// the one allocation that still follows the declaration is the literal marks
+// that remove duplicates from a clause longer than the reader's scan limit
+// (two bytes per declared variable). The run harness also keeps its searches
+// tiny by the declared count.
 #pragma once
 
 #include <sys/mman.h>

@@ -6,7 +6,11 @@
 // this process before libFuzzer reads them. The child's output is judged
 // here: a crash, a hang, a panic or "c FATAL" line, a model that leaves a
 // clause false, or "unsatisfiable" for a problem that brute force satisfies
-// is a fault, and the input is saved by libFuzzer as a crash.
+// is a fault, and the input is saved by libFuzzer as a crash. An answered
+// text file is also handed, as it is, to the installed peers (cadical,
+// minisat): a peer that takes the file must give the same answer, so that
+// what the reader accepts means what those solvers read in it. Where brute
+// force is too slow, a peer answers the problem as the reader took it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -41,7 +45,7 @@ struct Shared {
   int countersCopied;
 };
 
-static MemFile input, output;
+static MemFile input, output, asRead;
 static Shared *shared;
 static uint8_t *counters, *counterCopy;
 static size_t counterSize;
@@ -50,6 +54,7 @@ static char scratchDir[64];
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   memFileOpen(&input, "cnf");
   memFileOpen(&output, "out");
+  memFileOpen(&asRead, "as-read");
   shared = (Shared *)mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
                           MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   uint8_t *stop;
@@ -160,6 +165,11 @@ static std::vector<int> parseModel(const std::string &out) {
   return model;
 }
 
+static bool bruteForceable() {
+  return shared->nvars <= kBruteVars &&
+         ((uint64_t)shared->nclauses << shared->nvars) <= (1u << 24);
+}
+
 static bool bruteForceSatisfiable() {
   int n = shared->nvars;
   std::vector<uint32_t> pos(shared->nclauses), negs(shared->nclauses);
@@ -175,6 +185,74 @@ static bool bruteForceSatisfiable() {
     if (all) return true;
   }
   return false;
+}
+
+// A peer's answer on a file: 10 or 20, or -1 when it refuses the file,
+// fails or runs out of its 20 seconds.
+static int peerAnswer(const char *solver, const char *quiet, const char *path) {
+  pid_t pid = fork();
+  if (pid < 0) abort();
+  if (pid == 0) {
+    int nul = open("/dev/null", O_WRONLY);
+    dup2(nul, 1);
+    dup2(nul, 2);
+    alarm(20);
+    execl(solver, solver, quiet, path, (char *)nullptr);
+    _exit(127);
+  }
+  int ws;
+  while (waitpid(pid, &ws, 0) < 0) {
+  }
+  int status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  return status == 10 || status == 20 ? status : -1;
+}
+
+struct Peer {
+  const char *path, *quiet;
+};
+static const Peer kPeers[] = {{"/usr/bin/cadical", "-q"},
+                              {"/usr/bin/minisat", "-verb=0"}};
+
+static void checkPeersOnFile(int status, const std::string &out) {
+  for (const Peer &p : kPeers) {
+    if (access(p.path, X_OK) != 0) continue;
+    int answer = peerAnswer(p.path, p.quiet, input.path);
+    if (answer != -1 && answer != status)
+      fault(std::string(p.path) + " answers the file " +
+                std::to_string(answer) + ", the run " + std::to_string(status),
+            out);
+  }
+}
+
+// The problem as the reader took it, in plain DIMACS, to the first peer.
+static void checkPeerOnProblemAsRead(int status, const std::string &out) {
+  std::string text = "p cnf " + std::to_string(shared->nvars) + " " +
+                     std::to_string(shared->nclauses) + "\n";
+  for (int c = 0; c < shared->nclauses; c++) {
+    for (int j = shared->start[c]; j < shared->start[c + 1]; j++) {
+      int lit = shared->lits[j];
+      text += std::to_string((lit & 1) ? (lit >> 1) + 1 : -((lit >> 1) + 1)) +
+              " ";
+    }
+    text += "0\n";
+  }
+  memFileWrite(&asRead, (const uint8_t *)text.data(), text.size());
+  for (const Peer &p : kPeers) {
+    if (access(p.path, X_OK) != 0) continue;
+    int answer = peerAnswer(p.path, p.quiet, asRead.path);
+    if (answer != -1 && answer != status)
+      fault(std::string(p.path) + " answers the problem as read " +
+                std::to_string(answer) + ", the run " + std::to_string(status),
+            out);
+    return;
+  }
+}
+
+static bool allText(const uint8_t *data, size_t size) {
+  for (size_t i = 0; i < size; i++)
+    if (!((data[i] >= 32 && data[i] < 127) || (data[i] >= 9 && data[i] <= 13)))
+      return false;
+  return true;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -233,13 +311,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   case 20:
     if (out.find("\ns UNSATISFIABLE\n") == std::string::npos)
       fault("exit status 20 without s UNSATISFIABLE", out);
-    if (shared->status == 1 && shared->nvars <= kBruteVars &&
-        ((uint64_t)shared->nclauses << shared->nvars) <= (1u << 24) &&
-        bruteForceSatisfiable())
+    if (shared->status == 1 && bruteForceable() && bruteForceSatisfiable())
       fault("unsatisfiable, but brute force finds a model", out);
     break;
   default:
     fault("exit status " + std::to_string(status), out);
+  }
+  if ((status == 10 || status == 20) && allText(data, size)) {
+    checkPeersOnFile(status, out);
+    if (shared->status == 1 && status == 20 && !bruteForceable())
+      checkPeerOnProblemAsRead(status, out);
   }
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_run.h"
 #include "support/support.h"
 
 namespace {

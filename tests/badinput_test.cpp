@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_run.h"
 #include "support/support.h"
 
 namespace {
@@ -63,9 +64,8 @@ Outcome runOn(const std::string &path, const std::string &dir) {
   return {dir, runProgram({TARVIK_BIN, path}, dir, kLimit)};
 }
 
-Outcome runOnContent(const std::string &content) {
-  std::string path = writeTempFile(content, "input.cnf");
-  return runOn(path, makeTempDir());
+std::string inputPath(const std::string &content) {
+  return writeTempFile(content, "input.cnf");
 }
 
 bool exists(const std::string &path) {
@@ -81,26 +81,49 @@ void expectNoFault(const Outcome &run) {
   EXPECT_EQ(run.r.err.find("runtime error"), std::string::npos) << run.r.err;
 }
 
-// A refused problem: the reader's message (if any), the driver's line last,
-// and nothing of a run after it.
-void expectReadError(const Outcome &run, const std::string &message) {
+// A refused problem: its last two lines are the reader's cause line (exactly
+// `cause`, with "{file}" standing for the path) and the driver's closing line,
+// each a line of its own; nothing of a run follows.
+void expectReadError(const Outcome &run, std::string cause,
+                     const std::string &path) {
   expectNoFault(run);
   EXPECT_EQ(run.r.status, 1) << run.r.out;
-  EXPECT_NE(run.r.out.find(message), std::string::npos) << run.r.out;
-  const std::string last = "c Problem reading CNF file.\n";
-  ASSERT_GE(run.r.out.size(), last.size());
-  EXPECT_EQ(run.r.out.substr(run.r.out.size() - last.size()), last)
-      << run.r.out;
+  size_t at = cause.find("{file}");
+  if (at != std::string::npos) cause.replace(at, 6, path);
+  std::vector<std::string> lines = splitLines(run.r.out);
+  ASSERT_GE(lines.size(), 2u) << run.r.out;
+  EXPECT_EQ(lines[lines.size() - 2], cause) << run.r.out;
+  EXPECT_EQ(lines.back(), "c Problem reading CNF file.") << run.r.out;
+  EXPECT_EQ(run.r.out.back(), '\n');
   EXPECT_EQ(run.r.out.find("\ns "), std::string::npos) << run.r.out;
   EXPECT_FALSE(exists(run.dir + "/timetable.dat"));
+}
+
+// The answers of the installed peers that take the file as it is written
+// (10 or 20; a peer that refuses the file is left out).
+std::vector<std::pair<std::string, int>> peerAnswers(const std::string &path) {
+  std::vector<std::pair<std::string, int>> answers;
+  const std::vector<std::string> peers[] = {{"/usr/bin/cadical", "-q"},
+                                            {"/usr/bin/minisat", "-verb=0"},
+                                            {"/usr/bin/picosat"}};
+  for (std::vector<std::string> argv : peers) {
+    if (access(argv[0].c_str(), X_OK) != 0) continue;
+    argv.push_back(path);
+    RunResult r = runProgram(argv, "/tmp", kLimit);
+    if (r.status == 10 || r.status == 20) answers.push_back({argv[0], r.status});
+  }
+  return answers;
 }
 
 // A solved problem: the status matches `expect`, and the reference solver
 // agrees on `asRead` (the problem as the reader takes it, in plain DIMACS);
 // a model satisfies asRead by checkmodel.
-void expectAnswer(const Outcome &run, int expect, const std::string &asRead) {
+void expectAnswer(const Outcome &run, int expect, const std::string &asRead,
+                  const std::string &path) {
   expectNoFault(run);
   ASSERT_EQ(run.r.status, expect) << run.r.out;
+  for (const auto &[peer, answer] : peerAnswers(path))
+    EXPECT_EQ(answer, expect) << peer << " answers the file otherwise";
   std::string clean = writeTempFile(asRead, "as_read.cnf");
   int ref = referenceAnswer(clean);
   if (ref != -1) {
@@ -114,55 +137,86 @@ void expectAnswer(const Outcome &run, int expect, const std::string &asRead) {
   }
 }
 
-// Rows refused by the reader, each with the message that names the cause.
+// Malformed files, each a few lines: the refusals. Each row has the reader's
+// whole cause line; "{file}" stands for the file's path.
 struct ErrorCase {
   const char *name;
   std::string content;
-  const char *message;
+  const char *cause;
 };
 
+// clang-format off
 const std::vector<ErrorCase> kErrors = {
-    {"binary garbage",
-     withNul("\x7f"
-             "ELF\x02\x01\x01@@@\xff\xfe\n\x01p\x02"),
-     "Problems finding parameter line in input"},
-    {"empty file", "", "Problems finding parameter line in input"},
-    {"comments only", "c one\nc two\n", "Problems finding parameter line"},
-    {"parameter line without counts", "c x\np cnf\n",
-     "Problems finding parameter line"},
+    // before the parameter line
+    {"binary garbage", withNul("\x7f" "ELF\x02\x01\x01@@@\xff\xfe\n\x01p\x02"),
+     "Read illegal token '\\x7FELF\\x02\\x01\\x01\\x00\\x00\\x00\\xFF\\xFE' "
+     "before the parameter line in input {file}!"},
+    {"empty file", "", "Problems finding parameter line in input {file}"},
+    {"comments only", "c one\nc two\n", "Problems finding parameter line in input {file}"},
+    {"clauses before the parameter line (a peer answers them)",
+     "1 0\n-1 0\np cnf 1 1\n1 0\n",
+     "Read illegal token '1' before the parameter line in input {file}!"},
+    {"a per cent line before it", "%\np cnf 1 1\n1 0\n",
+     "Read illegal token '%' before the parameter line in input {file}!"},
+    // the parameter line
+    {"parameter line without counts", "c x\np cnf\n", "Problems finding parameter line in input {file}"},
+    {"a count on the next line", "p cnf 3\n1\n1 -2 0\n", "Problems finding parameter line in input {file}"},
+    {"format dnf", "p dnf 2 1\n1 2 0\n",
+     "Unknown format 'dnf' in the parameter line of input {file} (only cnf is read)!"},
+    {"format wcnf: weights would be read as literals", "p wcnf 2 2 10\n10 1 0\n10 -1 0\n",
+     "Unknown format 'wcnf' in the parameter line of input {file} (only cnf is read)!"},
+    {"format knf", "p knf 3 1\nk 2 1 2 3 0\n",
+     "Unknown format 'knf' in the parameter line of input {file} (only cnf is read)!"},
+    {"format in capitals", "p CNF 1 1\n1 0\n",
+     "Unknown format 'CNF' in the parameter line of input {file} (only cnf is read)!"},
+    {"a third number: would be an empty clause", "p cnf 3 3 0\n1 0\n2 0\n3 0\n",
+     "Read illegal text '0' after the counts of the parameter line in input {file}!"},
+    {"a third number: would make a tautology", "p cnf 2 4 -1\n1 2 0\n-1 2 0\n1 -2 0\n-1 -2 0\n",
+     "Read illegal text '-1' after the counts of the parameter line in input {file}!"},
+    {"several extra tokens, CRLF", "p cnf 2 1 7\tx  y\r\n1 0\r\n",
+     "Read illegal text '7 x y' after the counts of the parameter line in input {file}!"},
+    {"a comment after the counts", "p cnf 3 1 c note\n1 0\n",
+     "Read illegal text 'c note' after the counts of the parameter line in input {file}!"},
     {"negative variable count", "p cnf -1 2\n1 0\n",
      "Illegal parameters specified, #vars = -1, #clauses = 2!"},
-    {"NUL byte inside a clause", withNul("p cnf 2 1\n1 @ 2 0\n"),
-     "Read illegal token '\\x00' in file!"},
-    {"literal beyond the declared variables", "p cnf 2 1\n1 3 0\n",
-     "Read illegal literal 3 in file, #vars = 2!"},
-    {"negative literal beyond them", "p cnf 2 1\n-1 -3 0\n",
-     "Read illegal literal -3 in file, #vars = 2!"},
-    {"literal past 32 bits", "p cnf 2 1\n1 4294967297 0\n",
-     "Read illegal literal 4294967297 in file, #vars = 2!"},
-    {"smallest int as a literal", "p cnf 2 1\n-2147483648 0\n",
-     "Read illegal literal -2147483648 in file, #vars = 2!"},
     {"variable count past 32 bits", "p cnf 99999999999 1\n1 0\n",
      "Illegal parameters specified, #vars = 99999999999, #clauses = 1!"},
     {"clause count past 32 bits", "p cnf 2 4294967296\n1 0\n",
      "Illegal parameters specified, #vars = 2, #clauses = 4294967296!"},
-    {"second parameter line", "p cnf 2 1\np cnf 2 1\n1 0\n",
-     "Read illegal token 'p' in file!"},
-    {"comment word inside a line", "p cnf 2 2\n1 c 2 0\n-1 0\n",
-     "Read illegal token 'c' in file!"},
-    {"gzip stream cut short",
-     gzipped("p cnf 3 2\n1 -2 0\n2 3 0\n").substr(0, 20), "truncated gzip"},
+    // the clauses
+    {"NUL byte inside a clause", withNul("p cnf 2 1\n1 @ 2 0\n"), "Read illegal token '\\x00' in file!"},
+    {"literal beyond the declared variables", "p cnf 2 1\n1 3 0\n", "Read illegal literal 3 in file, #vars = 2!"},
+    {"negative literal beyond them", "p cnf 2 1\n-1 -3 0\n", "Read illegal literal -3 in file, #vars = 2!"},
+    {"literal past 32 bits", "p cnf 2 1\n1 4294967297 0\n",
+     "Read illegal literal 4294967297 in file, #vars = 2!"},
+    {"smallest int as a literal", "p cnf 2 1\n-2147483648 0\n",
+     "Read illegal literal -2147483648 in file, #vars = 2!"},
+    {"bad literal in a clause beyond the declared count", "p cnf 2 1\n1 2 0\n3 0\n",
+     "Read illegal literal 3 in file, #vars = 2!"},
+    // Dropping the cut-off clause would answer SAT: the file says UNSAT.
+    {"missing final 0", "p cnf 1 2\n1 0\n-1",
+     "Read a clause without its closing 0 at the end of the clauses in input {file}!"},
+    {"junk after the declared clauses", "p cnf 2 1\n1 2 0\nend\n", "Read illegal token 'end' in file!"},
+    {"second parameter line", "p cnf 2 1\np cnf 2 1\n1 0\n", "Read illegal token 'p' in file!"},
+    {"comment word inside a clause", "p cnf 2 2\n1 c 2 0\n-1 0\n", "Read illegal token 'c' in file!"},
+    {"gzip stream cut short", gzipped("p cnf 3 2\n1 -2 0\n2 3 0\n").substr(0, 20),
+     "Error reading input {file}: truncated gzip data!"},
 };
+// clang-format on
 
 TEST(BadInput, RefusedInputsNameTheirCause) {
   for (const ErrorCase &c : kErrors) {
     SCOPED_TRACE(c.name);
-    expectReadError(runOnContent(c.content), c.message);
+    std::string path = inputPath(c.content);
+    expectReadError(runOn(path, makeTempDir()), c.cause, path);
   }
 }
 
-// Rows the reader accepts: the input, the status, and the problem as the
-// reader takes it (the clauses it keeps, in plain DIMACS).
+// Malformed files the reader answers: the input, the status, and the problem
+// as the reader takes it (the clauses it keeps, in plain DIMACS). Every peer
+// that takes the file as written must give the same answer; some refuse
+// some rows (cadical a count that differs from the header and the per cent
+// trailer, minisat the trailer).
 struct AnswerCase {
   const char *name;
   std::string content;
@@ -170,46 +224,79 @@ struct AnswerCase {
   std::string asRead;
 };
 
+// clang-format off
 const std::vector<AnswerCase> kAnswers = {
     {"CRLF line ends", "c crlf\r\np cnf 3 3\r\n1 -2 0\r\n2 3 0\r\n-3 0\r\n", 10,
      "p cnf 3 3\n1 -2 0\n2 3 0\n-3 0\n"},
-    {"CRLF, unsatisfiable", "p cnf 1 2\r\n1 0\r\n-1 0\r\n", 20,
-     "p cnf 1 2\n1 0\n-1 0\n"},
-    {"NUL byte in a comment line", withNul("c @ x\np cnf 2 2\n1 2 0\n-1 0\n"),
-     10, "p cnf 2 2\n1 2 0\n-1 0\n"},
-    // A clause without its closing 0 at the end of the file is dropped: here
-    // it would have made the problem unsatisfiable.
-    {"missing final 0", "p cnf 1 2\n1 0\n-1", 10, "p cnf 1 1\n1 0\n"},
-    {"fewer clauses than declared", "p cnf 2 5\n1 2 0\n-1 0\n", 10,
+    {"CRLF, unsatisfiable", "p cnf 1 2\r\n1 0\r\n-1 0\r\n", 20, "p cnf 1 2\n1 0\n-1 0\n"},
+    {"NUL byte in a comment line", withNul("c @ x\np cnf 2 2\n1 2 0\n-1 0\n"), 10,
      "p cnf 2 2\n1 2 0\n-1 0\n"},
-    // Only the declared number of clauses is read; what follows is not.
-    {"more clauses than declared", "p cnf 1 1\n1 0\n-1 0\n", 10,
-     "p cnf 1 1\n1 0\n"},
-    {"more clauses, the declared ones unsatisfiable",
-     "p cnf 1 2\n1 0\n-1 0\n1 0\n", 20, "p cnf 1 2\n1 0\n-1 0\n"},
-    {"percent trailer after the clauses", "p cnf 3 2\n1 -2 0\n2 3 0\n%\n0\n\n",
-     10, "p cnf 3 2\n1 -2 0\n2 3 0\n"},
-    {"percent trailer before the declared count",
-     "p cnf 2 4\n1 2 0\n-1 0\n%\n0\n", 10, "p cnf 2 2\n1 2 0\n-1 0\n"},
-    {"comment lines between clauses",
-     "p cnf 2 3\n1 2 0\nc a comment\n-1 0\nc another\n-2 1 0\n", 20,
+    {"fewer clauses than declared", "p cnf 2 5\n1 2 0\n-1 0\n", 10, "p cnf 2 2\n1 2 0\n-1 0\n"},
+    // Every clause in the file is read, however many the header declares.
+    {"unit clauses appended by hand", "p cnf 2 2\n1 2 0\n-1 0\n1 0\n-2 0\n", 20,
+     "p cnf 2 4\n1 2 0\n-1 0\n1 0\n-2 0\n"},
+    {"one clause beyond the count", "p cnf 1 1\n1 0\n-1 0\n", 20, "p cnf 1 2\n1 0\n-1 0\n"},
+    {"an empty clause beyond the count", "p cnf 2 1\n1 2 0\n0\n", 20, "p cnf 2 2\n1 2 0\n0\n"},
+    {"a tautology beyond the count", "p cnf 2 1\n1 2 0\n-2 2 0\n-1 0\n", 10,
+     "p cnf 2 2\n1 2 0\n-1 0\n"},
+    {"percent trailer after the clauses", "p cnf 3 2\n1 -2 0\n2 3 0\n%\n0\n\n", 10,
+     "p cnf 3 2\n1 -2 0\n2 3 0\n"},
+    {"percent trailer before the declared count", "p cnf 2 4\n1 2 0\n-1 0\n%\n0\n", 10,
+     "p cnf 2 2\n1 2 0\n-1 0\n"},
+    {"comment lines between clauses", "p cnf 2 3\n1 2 0\nc a comment\n-1 0\nc another\n-2 1 0\n", 20,
      "p cnf 2 3\n1 2 0\n-1 0\n-2 1 0\n"},
-    {"clauses over several lines and sharing lines",
-     "p cnf 3 3\n1\n-2\n0 2 3 0 -3\n0\n", 10,
+    {"comments after the closing 0", "p cnf 2 3\n1 -2 0 c note 2 0\n-1 0 c\n2 0c glued\n", 20,
+     "p cnf 2 3\n1 -2 0\n-1 0\n2 0\n"},
+    {"indented comment lines", "  c before\np cnf 1 2\n1 0\n\tc between\n-1 0\n", 20,
+     "p cnf 1 2\n1 0\n-1 0\n"},
+    {"parameter line indented by spaces", "c x\n   p cnf 2 2\n1 -2 0\n2 0\n", 10,
+     "p cnf 2 2\n1 -2 0\n2 0\n"},
+    {"parameter line indented by a tab, blanks after its counts", "\tp cnf 1 2 \t\r\n1 0\n-1 0\n", 20,
+     "p cnf 1 2\n1 0\n-1 0\n"},
+    {"clauses over several lines and sharing lines", "p cnf 3 3\n1\n-2\n0 2 3 0 -3\n0\n", 10,
      "p cnf 3 3\n1 -2 0\n2 3 0\n-3 0\n"},
-    {"empty clause after a clause", "p cnf 2 2\n1 2 0\n0\n", 20,
-     "p cnf 2 2\n1 2 0\n0\n"},
+    {"empty clause after a clause", "p cnf 2 2\n1 2 0\n0\n", 20, "p cnf 2 2\n1 2 0\n0\n"},
     {"no variables, no clauses", "p cnf 0 0\n", 10, "p cnf 0 0\n"},
-    {"declared variables far above those used", "p cnf 10000000 2\n1 0\n-7 0\n",
-     10, "p cnf 7 2\n1 0\n-7 0\n"},
+    {"declared variables far above those used", "p cnf 10000000 2\n1 0\n-7 0\n", 10,
+     "p cnf 7 2\n1 0\n-7 0\n"},
     {"gzip-compressed problem", gzipped("p cnf 2 3\n1 2 0\n-1 0\n1 -2 0\n"), 20,
      "p cnf 2 3\n1 2 0\n-1 0\n1 -2 0\n"},
 };
+// clang-format on
 
 TEST(BadInput, AcceptedInputsAreAnsweredCorrectly) {
   for (const AnswerCase &c : kAnswers) {
     SCOPED_TRACE(c.name);
-    expectAnswer(runOnContent(c.content), c.expect, c.asRead);
+    std::string path = inputPath(c.content);
+    expectAnswer(runOn(path, makeTempDir()), c.expect, c.asRead, path);
+  }
+}
+
+// A count that differs from the header is read whole and said once, on a
+// "c " line; a file that keeps to its header has no such line.
+TEST(BadInput, ClauseCountThatDiffersIsOneWarningLine) {
+  struct CountCase {
+    const char *name, *content, *warning; // warning: "" for none
+  };
+  const CountCase kCounts[] = {
+      {"as declared", "p cnf 2 2\n1 2 0\n-1 0\n", ""},
+      {"more", "p cnf 2 1\n1 2 0\n-1 0\n-2 0\n",
+       "c Warning: the parameter line declares 1 clauses, the file has 3."},
+      {"fewer", "p cnf 2 3\n1 2 0\n", "c Warning: the parameter line declares 3 clauses, the file has 1."},
+      {"an empty clause beyond the count", "p cnf 1 1\n1 0\n0\n",
+       "c Warning: the parameter line declares 1 clauses, the file has more."},
+  };
+  for (const CountCase &c : kCounts) {
+    SCOPED_TRACE(c.name);
+    Outcome run = runOn(inputPath(c.content), makeTempDir());
+    expectNoFault(run);
+    int warnings = 0;
+    for (const std::string &line : splitLines(run.r.out))
+      if (line.find("Warning") != std::string::npos) {
+        warnings++;
+        EXPECT_EQ(line, c.warning);
+      }
+    EXPECT_EQ(warnings, c.warning[0] ? 1 : 0) << run.r.out;
   }
 }
 
@@ -223,27 +310,38 @@ TEST(BadInput, HundredThousandLiteralClause) {
       "p cnf " + std::to_string(n) + " " + std::to_string(n) + "\n" + tail;
   std::string asRead = "p cnf " + std::to_string(n) + " " + std::to_string(n) +
                        "\n" + clauseOfLength(n, n) + unitsAllFalseBut(n);
-  Outcome run = runOnContent(content);
-  expectAnswer(run, 10, asRead);
+  std::string path = inputPath(content);
+  Outcome run = runOn(path, makeTempDir());
+  expectAnswer(run, 10, asRead, path);
   std::vector<int> model = parseModel(run.r.out);
   EXPECT_NE(std::find(model.begin(), model.end(), n), model.end());
 }
 
-// File names that name no readable problem.
-TEST(BadInput, UnusableFileNamesAreReadErrors) {
+// File names that name no readable problem: a cause line with the name and
+// the system's reason, then the closing line.
+TEST(BadInput, UnusableFileNamesNameTheirReason) {
   std::string dir = makeTempDir();
+  ASSERT_EQ(symlink("loop-b", (dir + "/loop-a").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a", (dir + "/loop-b").c_str()), 0);
   struct NameCase {
     const char *name;
-    std::string path;
+    std::string path, cause;
   };
+  const std::string tooLong = dir + "/" + std::string(300, 'n') + ".cnf";
   const NameCase cases[] = {
-      {"nonexistent file", dir + "/no-such-file.cnf"},
-      {"directory", dir},
-      {"file whose reads fail", "/proc/self/mem"},
+      {"nonexistent file", dir + "/no-such-file.cnf",
+       "Error opening input '{file}': No such file or directory!"},
+      {"directory", dir, "Error opening input '{file}': Is a directory!"},
+      {"symlink loop", dir + "/loop-a",
+       "Error opening input '{file}': Too many levels of symbolic links!"},
+      {"name too long", tooLong, "Error opening input '{file}': File name too long!"},
+      {"empty name", "", "Error opening input '': No such file or directory!"},
+      {"file whose reads fail", "/proc/self/mem",
+       "Error reading input {file}: read error (Input/output error)!"},
   };
   for (const NameCase &c : cases) {
     SCOPED_TRACE(c.name);
-    expectReadError(runOn(c.path, makeTempDir()), "");
+    expectReadError(runOn(c.path, makeTempDir()), c.cause, c.path);
   }
 }
 
@@ -260,7 +358,8 @@ TEST(BadInput, UnreadableFileIsAReadError) {
                                "--regid=65534", "--clear-groups"});
   }
   std::string dir = makeTempDir();
-  expectReadError({dir, runProgram(argv, dir, kLimit)}, "");
+  expectReadError({dir, runProgram(argv, dir, kLimit)},
+                  "Error opening input '{file}': Permission denied!", path);
 }
 
 } // namespace

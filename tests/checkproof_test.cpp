@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_run.h"
 #include "support/support.h"
 
 static std::string checkproof() {

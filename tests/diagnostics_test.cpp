@@ -16,7 +16,9 @@
 #include "inference/inference.h"
 #include "preprocess/preprocess.h"
 #include "search/search.h"
+#include "support/child_run.h"
 #include "support/support.h"
+#include "support/theory_builders.h"
 #include "theory/theory.h"
 
 static Lit *lit(int d) { return &THELITS[dimacsToIndex(d)]; }
@@ -131,11 +133,7 @@ TEST(Diagnostics, ChecksAcceptTheoriesInsideAndAfterABranch) {
         if (!isActiveLit(&THELITS[l])) continue;
         branches++;
         pushLevelMarker();
-        DAG *d = newDAGNode();
-        d->type = 1;
-        d->mark = 0;
-        d->left.lit = l;
-        d->right.level = LEVEL;
+        DAG *d = decisionNode(indexToDimacs(l), LEVEL);
         pushupstack(l, d);
         if (!CONTRADICTION.flag) propagateStacks();
         if (CONTRADICTION.flag)

@@ -14,6 +14,7 @@
 
 #include "driver/driver.h"
 #include "search/search.h"
+#include "support/child_run.h"
 #include "support/support.h"
 #include "theory/theory.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_run.h"
 #include "support/support.h"
 
 namespace {
@@ -175,9 +176,19 @@ TEST(EndToEnd, ProblemThatCannotBeRead) {
   };
   const Case kCases[] = {
       {{"-d"}, nullptr, settings + failed}, // no file name at all
-      {{"missing.cnf"}, nullptr, settings + failed},
-      {{kSat, "-q"}, nullptr, settings + failed}, // the last bare name wins
-      {{"-x"}, nullptr, settings + failed},
+      {{"missing.cnf"},
+       nullptr,
+       settings +
+           "Error opening input 'missing.cnf': No such file or directory!\n" +
+           failed},
+      {{kSat, "-q"}, // the last bare name wins
+       nullptr,
+       settings + "Error opening input '-q': No such file or directory!\n" +
+           failed},
+      {{"-x"},
+       nullptr,
+       settings + "Error opening input '-x': No such file or directory!\n" +
+           failed},
       {{"bad.cnf"},
        "p cnf 2 1\n1 3 0\n",
        settings + "Read illegal literal 3 in file, #vars = 2!\n" + failed},
@@ -186,10 +197,11 @@ TEST(EndToEnd, ProblemThatCannotBeRead) {
        settings + "Read illegal token ';' in file!\n" + failed},
       {{"bad.cnf"},
        "c nothing\n",
-       settings + "Problems finding parameter line in input bad.cnf" + failed},
+       settings + "Problems finding parameter line in input bad.cnf\n" +
+           failed},
       {{"."},
        nullptr,
-       settings + "Problems finding parameter line in input ." + failed},
+       settings + "Error opening input '.': Is a directory!\n" + failed},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

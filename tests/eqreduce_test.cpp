@@ -9,20 +9,17 @@
 
 #include "driver/driver.h"
 #include "inference/inference.h"
-#include "support/infb_support.h"
+#include "support/child_run.h"
+#include "support/support.h"
+#include "support/theory_builders.h"
+#include "support/theory_views.h"
 #include "theory/theory.h"
-
-enum Form { kPreprocessing, kSearch };
-static const Form kForms[] = {kPreprocessing, kSearch};
-static const char *formName(Form f) {
-  return f == kPreprocessing ? "preprocessing" : "search";
-}
 
 static void mergeIn(Form f, int x, int r, DAG *d) {
   if (f == kPreprocessing)
-    makeeqNoUndo(litFor(x), litFor(r));
+    makeeqNoUndo(litOf(x), litOf(r));
   else
-    makeeq(litFor(x), litFor(r), d);
+    makeeq(litOf(x), litOf(r), d);
 }
 
 // Each row merges 1 into 2 in a theory with one clause of 1 (`orig`) and
@@ -52,16 +49,16 @@ static const RewriteCase kRewrites[] = {
 TEST(EqReduce, RewritesEveryClauseOfTheMergedLiteral) {
   for (const RewriteCase &c : kRewrites)
     for (Form f : kForms)
-      checkInChild(std::string(c.name) + " / " + formName(f), [&] {
+      expectInChild(std::string(c.name) + " / " + formName(f), [&] {
         buildTheory(c.cnf);
         ASSERT_FALSE(CONTRADICTION.flag);
         Clause *C = clauseFrom(c.orig);
         ASSERT_NE(C, nullptr);
-        Lit *x = litFor(1), *r = litFor(2);
+        Lit *x = litOf(1), *r = litOf(2);
         int rN = r->numncls, r3 = r->num3cls, xN = x->numncls, x3 = x->num3cls;
         std::string before = theorySnapshot(false);
-        DAG *d = decisionReason(1, 1);
-        if (f == kSearch) startLevel(1);
+        DAG *d = decisionNode(1, 1);
+        if (f == kSearch) enterSearchLevel(1);
         mergeIn(f, 1, 2, d);
         EXPECT_FALSE(CONTRADICTION.flag);
         EXPECT_EQ(x->eq, r);
@@ -96,26 +93,26 @@ TEST(EqReduce, RewritesEveryClauseOfTheMergedLiteral) {
 
 TEST(EqReduce, TakesBinaryClausesOffUnassignedPartnersOnly) {
   for (Form f : kForms)
-    checkInChild(formName(f), [&] {
+    expectInChild(formName(f), [&] {
       buildTheory("p cnf 4 1\n1 2 3 4 0\n");
-      addBclauseNoUndo(litFor(1), litFor(3));
-      addBclauseNoUndo(litFor(1), litFor(4));
+      addBclauseNoUndo(litOf(1), litOf(3));
+      addBclauseNoUndo(litOf(1), litOf(4));
       // 4 true, not yet propagated: its half naming 1 has to stay
-      litFor(4)->value = 2;
-      litFor(-4)->value = 0;
-      if (f == kSearch) startLevel(1);
-      mergeIn(f, 1, 2, decisionReason(1, 1));
-      EXPECT_EQ(litFor(3)->numBcls, 1);
-      EXPECT_EQ(litFor(3)->bclauses.next, &litFor(3)->bclausesEnd);
-      EXPECT_EQ(litFor(4)->numBcls, 2);
-      EXPECT_EQ(litFor(4)->bclauses.next->lit, litFor(1));
+      litOf(4)->value = 2;
+      litOf(-4)->value = 0;
+      if (f == kSearch) enterSearchLevel(1);
+      mergeIn(f, 1, 2, decisionNode(1, 1));
+      EXPECT_EQ(litOf(3)->numBcls, 1);
+      EXPECT_EQ(litOf(3)->bclauses.next, &litOf(3)->bclausesEnd);
+      EXPECT_EQ(litOf(4)->numBcls, 2);
+      EXPECT_EQ(litOf(4)->bclauses.next->lit, litOf(1));
       // x keeps its own list; the bits stay
-      EXPECT_EQ(litFor(1)->numBcls, 3);
-      EXPECT_TRUE(haveBclause(indexFor(1), indexFor(3)));
+      EXPECT_EQ(litOf(1)->numBcls, 3);
+      EXPECT_TRUE(haveBclause(indexOf(1), indexOf(3)));
       if (f == kSearch) {
         undoRestore();
-        EXPECT_EQ(litFor(3)->numBcls, 2);
-        EXPECT_EQ(litFor(3)->bclauses.next->lit, litFor(1));
+        EXPECT_EQ(litOf(3)->numBcls, 2);
+        EXPECT_EQ(litOf(3)->bclauses.next->lit, litOf(1));
       }
     });
 }
@@ -124,22 +121,22 @@ TEST(EqReduce, LeavesAssignedOrQueuedLiteralsAlone) {
   // -1 is a unit clause: x = 1 is false
   const char *cnf = "p cnf 3 2\n-1 0\n1 2 3 0\n";
   for (Form f : kForms)
-    checkInChild(std::string("assigned / ") + formName(f), [&] {
+    expectInChild(std::string("assigned / ") + formName(f), [&] {
       buildTheory(cnf);
-      ASSERT_EQ(litFor(1)->value, 0);
+      ASSERT_EQ(litOf(1)->value, 0);
       std::string before = theorySnapshot(true);
-      if (f == kSearch) startLevel(1);
-      mergeIn(f, 1, 2, decisionReason(1, 1));
+      if (f == kSearch) enterSearchLevel(1);
+      mergeIn(f, 1, 2, decisionNode(1, 1));
       EXPECT_EQ(theorySnapshot(true), before);
     });
   for (int queued : {1, -1})
-    checkInChild("search, " + std::to_string(queued) + " queued", [&] {
+    expectInChild("search, " + std::to_string(queued) + " queued", [&] {
       buildTheory("p cnf 3 1\n1 2 3 0\n");
       DOLPB = 0;
-      startLevel(1);
-      pushupstack(indexFor(queued), decisionReason(queued, 1));
+      enterSearchLevel(1);
+      pushupstack(indexOf(queued), decisionNode(queued, 1));
       std::string before = theorySnapshot(true);
-      mergeIn(kSearch, 1, 2, decisionReason(1, 1));
+      mergeIn(kSearch, 1, 2, decisionNode(1, 1));
       EXPECT_EQ(theorySnapshot(true), before);
     });
 }
@@ -148,29 +145,29 @@ TEST(EqReduce, LeavesAssignedOrQueuedLiteralsAlone) {
 // reason d2: the reason of 1 combines both links, the farther one as the
 // left operand; undoing the deeper level makes 2 a representative again.
 TEST(EqReduce, ReasonOfALiteralFollowsEveryLink) {
-  checkInChild("search", [] {
+  expectInChild("search", [] {
     buildTheory("p cnf 3 1\n1 2 3 0\n");
-    startLevel(1);
-    DAG *d1 = decisionReason(1, 1), *d2 = decisionReason(2, 2);
-    makeeq(litFor(1), litFor(2), d1);
-    startLevel(2);
-    makeeq(litFor(2), litFor(3), d2);
-    EXPECT_EQ(findEqRoot(litFor(1)), litFor(3));
-    EXPECT_TRUE(isAnd(computeLitEqdagnode(indexFor(1)), d2, d1));
-    EXPECT_EQ(computeLitEqdagnode(indexFor(2)), d2);
-    EXPECT_EQ(computeLitEqdagnode(indexFor(3)), &dagTrue);
+    enterSearchLevel(1);
+    DAG *d1 = decisionNode(1, 1), *d2 = decisionNode(2, 2);
+    makeeq(litOf(1), litOf(2), d1);
+    enterSearchLevel(2);
+    makeeq(litOf(2), litOf(3), d2);
+    EXPECT_EQ(findEqRoot(litOf(1)), litOf(3));
+    EXPECT_TRUE(isAnd(computeLitEqdagnode(indexOf(1)), d2, d1));
+    EXPECT_EQ(computeLitEqdagnode(indexOf(2)), d2);
+    EXPECT_EQ(computeLitEqdagnode(indexOf(3)), &dagTrue);
     dropQueues();
     undoRestore();
-    EXPECT_EQ(litFor(2)->eq, litFor(2));
-    EXPECT_EQ(litFor(2)->eqdagnode, &dagTrue);
-    EXPECT_EQ(computeLitEqdagnode(indexFor(1)), d1);
-    EXPECT_EQ(computeLitEqdagnode(indexFor(2)), &dagTrue);
+    EXPECT_EQ(litOf(2)->eq, litOf(2));
+    EXPECT_EQ(litOf(2)->eqdagnode, &dagTrue);
+    EXPECT_EQ(computeLitEqdagnode(indexOf(1)), d1);
+    EXPECT_EQ(computeLitEqdagnode(indexOf(2)), &dagTrue);
   });
-  checkInChild("preprocessing links need no reason", [] {
+  expectInChild("preprocessing links need no reason", [] {
     buildTheory("p cnf 3 1\n1 2 3 0\n");
-    makeeqNoUndo(litFor(1), litFor(2));
-    makeeqNoUndo(litFor(2), litFor(3));
-    EXPECT_EQ(findEqRoot(litFor(1)), litFor(3));
-    EXPECT_EQ(computeLitEqdagnode(indexFor(1)), &dagTrue);
+    makeeqNoUndo(litOf(1), litOf(2));
+    makeeqNoUndo(litOf(2), litOf(3));
+    EXPECT_EQ(findEqRoot(litOf(1)), litOf(3));
+    EXPECT_EQ(computeLitEqdagnode(indexOf(1)), &dagTrue);
   });
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_run.h"
 #include "support/support.h"
 
 static std::vector<std::string> fixtureFiles() {

@@ -11,8 +11,10 @@
 #include "driver/driver.h"
 #include "heuristics/heuristics.h"
 #include "inference/inference.h"
-#include "support/heur_support.h"
+#include "support/child_run.h"
 #include "support/support.h"
+#include "support/theory_builders.h"
+#include "support/theory_views.h"
 
 // DIMACS number of a heuristic's result; 0 for -1.
 static long dimacsOf(int lit) { return lit < 0 ? 0 : indexToDimacs(lit); }
@@ -215,7 +217,7 @@ TEST(Heuristic2, DrawnVariableReturnsSideWithFewerBinaryClauses) {
       long r = dimacsOf(findNext2(1));
       return std::vector<long>{r, LITBUF[0], LITBUF[1]};
     });
-    EXPECT_EQ(got, (std::vector<long>{expect, idx(-1), idx(-2)}));
+    EXPECT_EQ(got, (std::vector<long>{expect, indexOf(-1), indexOf(-2)}));
   }
 }
 

@@ -10,19 +10,16 @@
 
 #include "driver/driver.h"
 #include "inference/inference.h"
-#include "support/infb_support.h"
+#include "support/child_run.h"
+#include "support/support.h"
+#include "support/theory_builders.h"
+#include "support/theory_views.h"
 #include "theory/theory.h"
-
-enum Form { kPreprocessing, kSearch };
-static const Form kForms[] = {kPreprocessing, kSearch};
-static const char *formName(Form f) {
-  return f == kPreprocessing ? "preprocessing" : "search";
-}
 
 using Pairs = std::vector<std::pair<int, int>>;
 
 static void storeAll(const Pairs &pairs) {
-  for (auto [a, b] : pairs) addBclauseNoUndo(litFor(a), litFor(b));
+  for (auto [a, b] : pairs) addBclauseNoUndo(litOf(a), litOf(b));
 }
 
 // The clause under test is C = (1 2 3); the second clause only brings in the
@@ -64,14 +61,14 @@ static void clauseTestIn(Form f, Clause *C) {
 TEST(Hits, ClauseTestFindsForcedLiteralsAndBinaryClauses) {
   for (const ClauseCase &c : kClause)
     for (Form f : kForms)
-      checkInChild(std::string(c.name) + " / " + formName(f), [&] {
+      expectInChild(std::string(c.name) + " / " + formName(f), [&] {
         buildTheory(kClauseCnf);
         storeAll(c.store);
         Clause *C = clauseFrom({1, 2, 3});
         ASSERT_NE(C, nullptr);
         if (f == kSearch) {
           DOLPB = 0; // a forced literal is only queued
-          startLevel(1);
+          enterSearchLevel(1);
         }
         clauseTestIn(f, C);
         EXPECT_EQ(upstackText(), c.forced);
@@ -84,12 +81,12 @@ TEST(Hits, ClauseTestFindsForcedLiteralsAndBinaryClauses) {
 
 TEST(Hits, ClauseTestSkipsInactiveClauses) {
   for (Form f : kForms)
-    checkInChild(formName(f), [&] {
+    expectInChild(formName(f), [&] {
       buildTheory(kClauseCnf);
       storeAll({{-1, 4}, {-2, 4}, {-3, 4}});
       Clause *C = clauseFrom({1, 2, 3});
       detachClause(C);
-      if (f == kSearch) startLevel(1);
+      if (f == kSearch) enterSearchLevel(1);
       clauseTestIn(f, C);
       EXPECT_EQ(nClausesChecked, 0);
       EXPECT_EQ(upstackText(), "");
@@ -99,30 +96,30 @@ TEST(Hits, ClauseTestSkipsInactiveClauses) {
 // R starts from C's reason and takes the reason of each implication used,
 // in C's order, as the left operand; the missing literal adds nothing.
 TEST(Hits, SearchFormReasonsCoverTheClauseAndEveryImplication) {
-  checkInChild("forced", [] {
+  expectInChild("forced", [] {
     buildTheory(kClauseCnf);
     DOLPB = 0;
-    startLevel(1);
-    DAG *f1 = decisionReason(-1, 1), *f2 = decisionReason(-2, 1);
-    DAG *f3 = decisionReason(-3, 1), *c0 = decisionReason(5, 1);
-    addBclause(litFor(-1), litFor(4), f1);
-    addBclause(litFor(-2), litFor(4), f2);
-    addBclause(litFor(-3), litFor(4), f3);
+    enterSearchLevel(1);
+    DAG *f1 = decisionNode(-1, 1), *f2 = decisionNode(-2, 1);
+    DAG *f3 = decisionNode(-3, 1), *c0 = decisionNode(5, 1);
+    addBclause(litOf(-1), litOf(4), f1);
+    addBclause(litOf(-2), litOf(4), f2);
+    addBclause(litOf(-3), litOf(4), f3);
     Clause *C = clauseFrom({1, 2, 3});
     C->dag = c0; // as if C had lost a literal with this reason
     findallhits(C);
     ASSERT_EQ(upstackText(), "4");
-    DAG *r = litFor(4)->dagnode;
+    DAG *r = litOf(4)->dagnode;
     ASSERT_TRUE(r && r->type == 0 && r->left.dag == f3);
     ASSERT_TRUE(r->right.dag->type == 0 && r->right.dag->left.dag == f2);
     EXPECT_TRUE(isAnd(r->right.dag->right.dag, f1, c0));
   });
-  checkInChild("queued", [] {
+  expectInChild("queued", [] {
     buildTheory(kClauseCnf);
-    startLevel(1);
-    DAG *f1 = decisionReason(-1, 1), *f2 = decisionReason(-2, 1);
-    addBclause(litFor(-1), litFor(4), f1);
-    addBclause(litFor(-2), litFor(4), f2);
+    enterSearchLevel(1);
+    DAG *f1 = decisionNode(-1, 1), *f2 = decisionNode(-2, 1);
+    addBclause(litOf(-1), litOf(4), f1);
+    addBclause(litOf(-2), litOf(4), f2);
     findallhits(clauseFrom({1, 2, 3}));
     ASSERT_EQ(bclsText(pbclstack), "(4 3)");
     EXPECT_TRUE(isAnd(pbclstack->dag, f2, f1));
@@ -161,14 +158,14 @@ static void pairTestIn(Form f, Lit *A, Lit *B) {
 TEST(Hits, BinaryClauseTestLooksOnlyAtClausesOfTheComplements) {
   for (const PairCase &c : kPair)
     for (Form f : kForms)
-      checkInChild(std::string(c.name) + " / " + formName(f), [&] {
+      expectInChild(std::string(c.name) + " / " + formName(f), [&] {
         buildTheory(kPairCnf);
         storeAll(c.store);
         if (f == kSearch) {
           DOLPB = 0;
-          startLevel(1);
+          enterSearchLevel(1);
         }
-        pairTestIn(f, litFor(1), litFor(2));
+        pairTestIn(f, litOf(1), litOf(2));
         EXPECT_EQ(upstackText(), c.forced);
         EXPECT_EQ(bclsText(pbclstack), c.queued);
         EXPECT_EQ(litHitsChecked, c.halves);
@@ -182,28 +179,28 @@ TEST(Hits, BinaryClauseTestNeedsTwoActiveLiterals) {
   Pairs store = {{1, 2}, {-3, 2}, {-4, 2}};
   for (int inactive : {1, 2})
     for (Form f : kForms)
-      checkInChild(std::to_string(inactive) + " true / " + formName(f), [&] {
+      expectInChild(std::to_string(inactive) + " true / " + formName(f), [&] {
         buildTheory(kPairCnf);
         storeAll(store);
-        litFor(inactive)->value = 2;
-        litFor(-inactive)->value = 0;
-        if (f == kSearch) startLevel(1);
-        pairTestIn(f, litFor(1), litFor(2));
+        litOf(inactive)->value = 2;
+        litOf(-inactive)->value = 0;
+        if (f == kSearch) enterSearchLevel(1);
+        pairTestIn(f, litOf(1), litOf(2));
         EXPECT_EQ(litHitsChecked, 0);
         EXPECT_EQ(upstackText(), "");
       });
 }
 
 TEST(Hits, QueuedRecordIsTestedByItsRepresentatives) {
-  checkInChild("search", [] {
+  expectInChild("search", [] {
     buildTheory(kPairCnf);
     storeAll({{1, 2}, {-3, 2}, {-4, 2}});
     // 7 stands for 1 (its class is 1's), as after a merge
-    litFor(7)->eq = litFor(1);
-    litFor(-7)->eq = litFor(-1);
+    litOf(7)->eq = litOf(1);
+    litOf(-7)->eq = litOf(-1);
     DOLPB = 0;
-    startLevel(1);
-    bcls *r = bclsRecord(indexFor(7), indexFor(2), &dagTrue);
+    enterSearchLevel(1);
+    bcls *r = bclsRecord(indexOf(7), indexOf(2), &dagTrue);
     checkClauseHits(r);
     EXPECT_EQ(upstackText(), "2");
     EXPECT_EQ(pbclsalloc, r); // the record went back to the pool
@@ -211,18 +208,18 @@ TEST(Hits, QueuedRecordIsTestedByItsRepresentatives) {
 }
 
 TEST(Hits, SearchFormReasonOfABinaryHitTakesTheNewClause) {
-  checkInChild("forced target", [] {
+  expectInChild("forced target", [] {
     buildTheory(kPairCnf);
     DOLPB = 0;
-    startLevel(1);
-    DAG *e = decisionReason(1, 1), *f3 = decisionReason(-3, 1);
-    DAG *f4 = decisionReason(-4, 1);
-    addBclause(litFor(1), litFor(2), e);
-    addBclause(litFor(-3), litFor(2), f3);
-    addBclause(litFor(-4), litFor(2), f4);
-    checkClauseHits(litFor(1), litFor(2));
+    enterSearchLevel(1);
+    DAG *e = decisionNode(1, 1), *f3 = decisionNode(-3, 1);
+    DAG *f4 = decisionNode(-4, 1);
+    addBclause(litOf(1), litOf(2), e);
+    addBclause(litOf(-3), litOf(2), f3);
+    addBclause(litOf(-4), litOf(2), f4);
+    checkClauseHits(litOf(1), litOf(2));
     ASSERT_EQ(upstackText(), "2");
-    DAG *r = litFor(2)->dagnode;
+    DAG *r = litOf(2)->dagnode;
     ASSERT_TRUE(r && r->type == 0 && r->left.dag == f4);
     EXPECT_TRUE(isAnd(r->right.dag, f3, e));
   });

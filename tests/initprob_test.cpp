@@ -11,7 +11,7 @@
 #include "driver/driver.h"
 #include "inference/inference.h"
 #include "preprocess/preprocess.h"
-#include "support/infa_support.h"
+#include "support/child_run.h"
 #include "support/support.h"
 
 static Lit *lit(int d) { return &THELITS[dimacsToIndex(d)]; }

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "support/io_support.h"
+#include "support/child_run.h"
+#include "support/compressors.h"
 #include "support/support.h"
 #include "theory/theory.h"
 
@@ -89,7 +90,7 @@ Seen runOn(const std::string &data, const std::string &file) {
   RunResult r;
   if (file == "-") {
     std::string input = writeTempFile(data, "stdin");
-    r = runTarvikWithInput({"-"}, dir, input);
+    r = runTarvik({"-"}, dir, input);
   } else {
     writeFile(dir + "/" + file, data);
     r = runTarvik({file}, dir);
@@ -223,7 +224,7 @@ TEST(Input, CutOrCorruptDataIsReadError) {
         std::string dir = makeTempDir();
         RunResult r;
         if (std::string(file) == "-") {
-          r = runTarvikWithInput({"-"}, dir, writeTempFile(data, "stdin"));
+          r = runTarvik({"-"}, dir, writeTempFile(data, "stdin"));
         } else {
           writeFile(dir + "/" + file, data);
           r = runTarvik({file}, dir);
@@ -253,10 +254,10 @@ TEST(Input, StandardInputIsNamedStdin) {
   std::string satInput = writeTempFile(sat, "stdin");
 
   std::string dir = makeTempDir();
-  RunResult r = runTarvikWithInput({"-"}, dir, emptyInput);
+  RunResult r = runTarvik({"-"}, dir, emptyInput);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kSettings + "Problems finding parameter line in input " +
-                       "<stdin>" + kFailed);
+                       "<stdin>\n" + kFailed);
   EXPECT_FALSE(exists(dir + "/timetable.dat"));
 
   // options on either side; the empty-clause path keeps the name as well
@@ -278,7 +279,7 @@ TEST(Input, StandardInputIsNamedStdin) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     dir = makeTempDir();
-    r = runTarvikWithInput(c.args, dir, writeTempFile(*c.input, "stdin"));
+    r = runTarvik(c.args, dir, writeTempFile(*c.input, "stdin"));
     EXPECT_EQ(r.status, c.status);
     std::vector<std::string> lines = splitLines(r.out);
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.result), lines.end())
@@ -294,8 +295,8 @@ TEST(Input, StandardInputIsNamedStdin) {
   // a file called "-" is read only as "./-"
   dir = makeTempDir();
   writeFile(dir + "/-", sat);
-  EXPECT_EQ(runTarvikWithInput({"-"}, dir, emptyInput).status, 1);
-  r = runTarvikWithInput({"./-"}, dir, emptyInput);
+  EXPECT_EQ(runTarvik({"-"}, dir, emptyInput).status, 1);
+  r = runTarvik({"./-"}, dir, emptyInput);
   EXPECT_EQ(r.status, 10);
   EXPECT_EQ(splitCommas(splitLines(readFile(dir + "/timetable.dat"))[0])[0],
             "-");

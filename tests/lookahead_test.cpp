@@ -11,8 +11,11 @@
 #include "driver/driver.h"
 #include "heuristics/heuristics.h"
 #include "inference/inference.h"
-#include "support/heur_support.h"
+#include "search/search.h"
+#include "support/child_run.h"
 #include "support/support.h"
+#include "support/theory_builders.h"
+#include "support/theory_views.h"
 
 // Variables: P = 1 (the variable looked at), Q = 2, X = 3, Y = 4, Q' = 5.
 // The 5-clause only keeps every variable in the problem; it is never reduced.
@@ -72,7 +75,8 @@ TEST(Lookahead, SideQueuesWhatReducedClausesImply) {
       openLevelOne(c.cnf);
       DOLPB = 0;
       for (auto [a, b] : c.stored) storeBin(a, b);
-      if (c.falseLit) assignLit(litOf(-c.falseLit), decisionFor(-c.falseLit));
+      if (c.falseLit)
+        assignLit(litOf(-c.falseLit), decisionNode(-c.falseLit, LEVEL));
       std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
       lookaheadSide(litOf(1));
       int marks = 0;
@@ -94,25 +98,25 @@ TEST(Lookahead, SideQueuesWhatReducedClausesImply) {
 TEST(Lookahead, MarkIsVisibleToBitAndReasonLookupOnly) {
   openLevelOne("p cnf 3 1\n1 2 3 0\n");
   std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
-  DAG *d = decisionFor(1);
+  DAG *d = decisionNode(1, LEVEL);
   UndoRec *top = undos;
   long added = bclsAdded;
-  Bucket saved[2] = {litOf(1)->bktable[idx(-2) >> 1],
-                     litOf(-2)->bktable[idx(1) >> 1]};
+  Bucket saved[2] = {litOf(1)->bktable[indexOf(-2) >> 1],
+                     litOf(-2)->bktable[indexOf(1) >> 1]};
   markBclause(litOf(1), litOf(-2), d);
-  EXPECT_TRUE(haveBclause(idx(-2), idx(1)));
-  EXPECT_EQ(findBclauseDAG(idx(1), idx(-2)), d);
-  EXPECT_EQ(findBclauseDAG(idx(-2), idx(1)), d);
-  EXPECT_EQ(litOf(1)->bktable[idx(-2) >> 1].key, saved[0].key);
-  EXPECT_EQ(litOf(-2)->bktable[idx(1) >> 1].key, saved[1].key);
+  EXPECT_TRUE(haveBclause(indexOf(-2), indexOf(1)));
+  EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(-2)), d);
+  EXPECT_EQ(findBclauseDAG(indexOf(-2), indexOf(1)), d);
+  EXPECT_EQ(litOf(1)->bktable[indexOf(-2) >> 1].key, saved[0].key);
+  EXPECT_EQ(litOf(-2)->bktable[indexOf(1) >> 1].key, saved[1].key);
   EXPECT_EQ(litOf(1)->numBcls, 1);
   EXPECT_EQ(litOf(-2)->numBcls, 1);
   EXPECT_EQ(litOf(1)->bclauses.next, &litOf(1)->bclausesEnd);
   EXPECT_EQ(undos, top);
   EXPECT_EQ(bclsAdded, added);
   ASSERT_NE(bclsmark, nullptr);
-  EXPECT_EQ(bclsmark->lit1, idx(1));
-  EXPECT_EQ(bclsmark->lit2, idx(-2));
+  EXPECT_EQ(bclsmark->lit1, indexOf(1));
+  EXPECT_EQ(bclsmark->lit2, indexOf(-2));
   unmarkBclauses();
   EXPECT_EQ(bclsmark, nullptr);
   EXPECT_TRUE(storeSnapshot() == before);
@@ -132,22 +136,22 @@ TEST(Lookahead, MarksBesideRealAndLeftOverChainEntries) {
   openLevelOne(cnf + "0\n");
   DAG *real = storeBin(1, 2);
   std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
-  DAG *m1 = decisionFor(258), *m2 = decisionFor(-258);
+  DAG *m1 = decisionNode(258, LEVEL), *m2 = decisionNode(-258, LEVEL);
   Bucket *array = &litOf(1)->bktable[1];
   markBclause(litOf(1), litOf(258), m1);
   markBclause(litOf(-258), litOf(1), m2);
-  EXPECT_EQ(findBclauseDAG(idx(1), idx(258)), m1);
-  EXPECT_EQ(findBclauseDAG(idx(258), idx(1)), m1);
-  EXPECT_EQ(findBclauseDAG(idx(1), idx(-258)), m2);
-  EXPECT_EQ(findBclauseDAG(idx(2), idx(1)), real);
-  EXPECT_EQ(array->key, idx(2));
+  EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(258)), m1);
+  EXPECT_EQ(findBclauseDAG(indexOf(258), indexOf(1)), m1);
+  EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(-258)), m2);
+  EXPECT_EQ(findBclauseDAG(indexOf(2), indexOf(1)), real);
+  EXPECT_EQ(array->key, indexOf(2));
   EXPECT_EQ(array->next, nullptr);
   unmarkBclauses();
   EXPECT_TRUE(storeSnapshot() == before);
 
   // A duplicate stored and one copy undone: bit clear, one entry left.
   pushLevelMarker();
-  DAG *first = decisionFor(-1), *old = decisionFor(1);
+  DAG *first = decisionNode(-1, LEVEL), *old = decisionNode(1, LEVEL);
   std::string out = captureStdout([&] {
     addBclause(litOf(1), litOf(258), first);
     pushLevelMarker();
@@ -155,19 +159,19 @@ TEST(Lookahead, MarksBesideRealAndLeftOverChainEntries) {
     undoRestore(); // takes the first entry for 258: first's
   });
   EXPECT_EQ(out, "Marking redundant clause!\nMarking redundant clause!\n");
-  ASSERT_FALSE(haveBclause(idx(1), idx(258)));
+  ASSERT_FALSE(haveBclause(indexOf(1), indexOf(258)));
   Bucket *chainEnd = array->next;
   ASSERT_NE(chainEnd, nullptr);
-  EXPECT_EQ(chainEnd->key, idx(258));
+  EXPECT_EQ(chainEnd->key, indexOf(258));
   out = captureStdout([&] { markBclause(litOf(1), litOf(258), m1); });
   EXPECT_EQ(out, "Marking redundant clause!\n");
-  EXPECT_EQ(findBclauseDAG(idx(1), idx(258)), old);
+  EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(258)), old);
   ASSERT_NE(chainEnd->next, nullptr);
   EXPECT_EQ(chainEnd->next->dag, m1);
   unmarkBclauses();
-  EXPECT_FALSE(haveBclause(idx(1), idx(258)));
+  EXPECT_FALSE(haveBclause(indexOf(1), indexOf(258)));
   ASSERT_NE(array->next, nullptr);
-  EXPECT_EQ(array->next->key, idx(258));
+  EXPECT_EQ(array->next->key, indexOf(258));
   EXPECT_EQ(array->next->dag, m1);
   EXPECT_EQ(array->next->next, nullptr);
   undoRestore();
@@ -179,13 +183,13 @@ TEST(Lookahead, MarksBesideRealAndLeftOverChainEntries) {
 TEST(Lookahead, MarkReportsRedundantAndPureReasons) {
   openLevelOne("p cnf 3 1\n1 2 3 0\n");
   storeBin(1, 2);
-  std::string out =
-      captureStdout([] { markBclause(litOf(1), litOf(2), decisionFor(1)); });
+  std::string out = captureStdout(
+      [] { markBclause(litOf(1), litOf(2), decisionNode(1, LEVEL)); });
   EXPECT_EQ(out, "Marking redundant clause!\nMarking redundant clause!\n");
   DAG *pure = newDAGNode();
   pure->type = 3;
   pure->mark = 0;
-  pure->left.lit = idx(3);
+  pure->left.lit = indexOf(3);
   pure->right.level = 0;
   out = captureStdout([&] { markBclause(litOf(-1), litOf(3), pure); });
   EXPECT_EQ(out, "Pure forcing binary clause!\n");
@@ -203,8 +207,9 @@ TEST(Lookahead, PassStoresLearnedClauseWithUndo) {
   FINDNEXTFN = 4;
   findNext(1);
   EXPECT_EQ(CONTRADICTION.flag, 0);
-  ASSERT_TRUE(haveBclause(idx(1), idx(4)));
-  EXPECT_EQ(dagText(findBclauseDAG(idx(1), idx(4))), "AND((1 2),(-3 4))");
+  ASSERT_TRUE(haveBclause(indexOf(1), indexOf(4)));
+  EXPECT_EQ(dagText(findBclauseDAG(indexOf(1), indexOf(4))),
+            "AND((1 2),(-3 4))");
   EXPECT_EQ(bclsmark, nullptr);
   EXPECT_EQ(sclauses->count, 0);
   emptyStacks(); // what heuristic 2 left queued
@@ -228,7 +233,7 @@ TEST(Lookahead, ConflictDoesNotStopThePass) {
     queueBin(a, b);
   propagateStacks();
   ASSERT_EQ(CONTRADICTION.flag, 0);
-  ASSERT_TRUE(haveBclause(idx(1), idx(-3)));
+  ASSERT_TRUE(haveBclause(indexOf(1), indexOf(-3)));
   uint32_t table[17];
   memcpy(table, anFibCoef, sizeof table);
   int i = iFib, j = jFib;

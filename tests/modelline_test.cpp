@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "support/child_run.h"
 #include "support/support.h"
 
 TEST(ModelLine, LongModelIsWrappedAtSeventyEightColumns) {

@@ -15,7 +15,7 @@
 #include "driver/driver.h"
 #include "inference/inference.h"
 #include "search/search.h"
-#include "support/search_support.h"
+#include "support/nogood_bits.h"
 #include "support/support.h"
 
 namespace {

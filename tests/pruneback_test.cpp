@@ -13,8 +13,8 @@
 #include "driver/driver.h"
 #include "inference/inference.h"
 #include "search/search.h"
-#include "support/infa_support.h"
-#include "support/search_support.h"
+#include "support/child_run.h"
+#include "support/nogood_bits.h"
 #include "support/support.h"
 
 namespace {

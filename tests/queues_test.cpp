@@ -9,8 +9,10 @@
 #include "heuristics/heuristics.h"
 #include "inference/inference.h"
 #include "search/search.h"
-#include "support/infa_support.h"
+#include "support/child_run.h"
 #include "support/support.h"
+#include "support/theory_builders.h"
+#include "support/theory_views.h"
 
 static int L(int d) { return dimacsToIndex(d); }
 
@@ -67,7 +69,7 @@ TEST(Queues, QueuingALiteralDependsOnItsValueAndTheQueue) {
     });
     expectInChild(std::string(c.name) + " (search)", [&] {
       searchTheory(kValues);
-      DAG *r1 = decisionNode(L(c.first), 1), *r2 = decisionNode(L(c.second), 1);
+      DAG *r1 = decisionNode(c.first, 1), *r2 = decisionNode(c.second, 1);
       pushupstack(L(c.first), r1);
       DAG *last = r1;
       if (c.second) pushupstack(L(c.second), last = r2);
@@ -119,7 +121,7 @@ TEST(Queues, BinaryClauseIsSettledByTheBitMatrixBeforeQueuing) {
         DAG *r = nullptr;
         if (search) {
           searchTheory(kStored);
-          r = decisionNode(L(c.a), 1);
+          r = decisionNode(c.a, 1);
           pushbclsstack(L(c.a), L(c.b), r);
         } else {
           buildTheory(kStored);
@@ -151,7 +153,7 @@ TEST(Queues, BinaryClauseIsSettledByTheBitMatrixBeforeQueuing) {
 TEST(Queues, SearchFormCombinesClauseReasonFirst) {
   expectInChild("false literal", [] {
     searchTheory("p cnf 3 1\n1 2 3 0\n");
-    DAG *d = decisionNode(L(1), 1), *r = decisionNode(L(2), 1);
+    DAG *d = decisionNode(1, 1), *r = decisionNode(2, 1);
     assignLit(&THELITS[L(1)], d); // 1 true, -1 false
     pushbclsstack(L(-1), L(2), r);
     DAG *got = THELITS[L(2)].dagnode;
@@ -161,7 +163,7 @@ TEST(Queues, SearchFormCombinesClauseReasonFirst) {
   });
   expectInChild("stored clause", [] {
     searchTheory("p cnf 3 1\n1 2 3 0\n");
-    DAG *d = decisionNode(L(1), 1), *r = decisionNode(L(2), 1);
+    DAG *d = decisionNode(1, 1), *r = decisionNode(2, 1);
     addBclause(&THELITS[L(-1)], &THELITS[L(2)], d);
     pushbclsstack(L(1), L(2), r);
     DAG *got = THELITS[L(2)].dagnode;
@@ -205,7 +207,7 @@ TEST(Queues, PreprocessingChecksEveryClauseWhenMoreNewClausesWait) {
 // everything, returns the records to the pool and leaves the conflict; the
 // next run after the conflict is gone starts clean.
 static void fillAllQueues(bool search) {
-  DAG *r = search ? decisionNode(L(1), 1) : &dagTrue;
+  DAG *r = search ? decisionNode(1, 1) : &dagTrue;
   if (search) {
     pushupstack(L(2), r);
     pushbclsstack(L(3), L(4), r);
@@ -235,7 +237,7 @@ TEST(Queues, ConflictEmptiesAllFourQueues) {
     searchTheory(cnf);
     fillAllQueues(true);
     int pool = bclsPoolSize() + 2;
-    DAG *x = decisionNode(L(5), 1), *y = decisionNode(L(-5), 1);
+    DAG *x = decisionNode(5, 1), *y = decisionNode(-5, 1);
     setContradiction(x, y);
     propagateStacks();
     EXPECT_TRUE(queuesEmpty());
@@ -246,7 +248,7 @@ TEST(Queues, ConflictEmptiesAllFourQueues) {
     undoRestore();
     EXPECT_FALSE(CONTRADICTION.flag);
     enterSearchLevel(1);
-    pushupstack(L(2), decisionNode(L(2), 1));
+    pushupstack(L(2), decisionNode(2, 1));
     propagateStacks();
     EXPECT_FALSE(CONTRADICTION.flag);
     EXPECT_EQ(THELITS[L(2)].value, 2);
@@ -265,7 +267,7 @@ TEST(Queues, MergedLiteralIsPropagatedAsItsRepresentative) {
   };
   expectInChild("representative without reason", [&] {
     searchTheory(cnf);
-    DAG *e = decisionNode(L(3), 1), *r = decisionNode(L(2), 1);
+    DAG *e = decisionNode(3, 1), *r = decisionNode(2, 1);
     merge(e);
     pushupstack(L(2), r);
     propagateStacks();
@@ -278,8 +280,8 @@ TEST(Queues, MergedLiteralIsPropagatedAsItsRepresentative) {
   });
   expectInChild("representative keeps its reason", [&] {
     searchTheory(cnf);
-    DAG *e = decisionNode(L(3), 1), *r = decisionNode(L(2), 1);
-    DAG *r0 = decisionNode(L(1), 1);
+    DAG *e = decisionNode(3, 1), *r = decisionNode(2, 1);
+    DAG *r0 = decisionNode(1, 1);
     merge(e);
     pushupstack(L(1), r0);
     pushupstack(L(2), r); // popped first
@@ -320,7 +322,7 @@ TEST(Queues, DerivedLiteralStartsALiteralPruneBack) {
       initNoGoods();
       DOLPB = c.lpb;
       enterSearchLevel(3);
-      DAG *d1 = decisionNode(L(1), 1), *d2 = decisionNode(L(2), 1);
+      DAG *d1 = decisionNode(1, 1), *d2 = decisionNode(2, 1);
       DAG *reason = c.andReason ? andDAG(d1, d2) : d1;
       pushupstack(L(4), reason);
       EXPECT_EQ(upstack->count, 1);

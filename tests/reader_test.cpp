@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "support/child_run.h"
 #include "support/support.h"
 #include "theory/theory.h"
 
@@ -60,18 +61,21 @@ struct KeepCase {
 const KeepCase kKeep[] = {
   {"comments and blank lines before p", "c one\n\nc two\n  \np cnf 3 2\n1 -2 0\n2 3 0\n",
    3, 2, {{2, {{2, 3}, {1, -2}}}}},
-  {"a line not starting with p is skipped", " p cnf 9 9\nx\np cnf 3 1\n1 2 3 0\n",
+  {"indented comments and an indented parameter line", "  c x\n\tc y\n \t p cnf 3 1\n1 2 3 0\n",
    3, 1, {{3, {{1, 2, 3}}}}},
+  {"blanks after the counts", "p cnf 3 1 \t \r\n1 2 3 0\n", 3, 1, {{3, {{1, 2, 3}}}}},
+  {"p glued to its word, as before", "pcnf 3 1\n1 2 3 0\n", 3, 1, {{3, {{1, 2, 3}}}}},
   {"duplicate dropped, first kept", "p cnf 2 1\n1 1 -2 0\n", 2, 1, {{2, {{1, -2}}}}},
   {"duplicates down to a unit", "p cnf 1 1\n1 1 0\n", 1, 1, {{1, {{1}}}}},
   {"tautology dropped but counted", "p cnf 2 2\n1 -1 2 0\n1 2 0\n", 2, 2, {{2, {{1, 2}}}}},
-  {"incomplete last clause dropped", "p cnf 3 2\n1 2 0\n1 2 3", 2, 1, {{2, {{1, 2}}}}},
   {"file ends before the announced clauses", "p cnf 3 5\n1 2 0\n2 3 0\n",
    3, 2, {{2, {{2, 3}, {1, 2}}}}},
   {"clauses span and share lines", "p cnf 4 3\n1\n2\n3 0 -4\n2 0 4 -3 0\n",
    4, 3, {{2, {{4, -3}, {-4, 2}}}, {3, {{1, 2, 3}}}}},
-  {"nothing after the counted clauses is read", "p cnf 2 1\n1 2 0\n3 junk 0\n",
-   2, 1, {{2, {{1, 2}}}}},
+  {"clauses beyond the declared count are read", "p cnf 2 1\n1 2 0\n-1 0\n2 0\n",
+   2, 3, {{1, {{2}, {-1}}}, {2, {{1, 2}}}}},
+  {"a tautology beyond the count still counts", "p cnf 2 1\n1 2 0\n1 -1 0\n",
+   2, 2, {{2, {{1, 2}}}}},
   {"CRLF line ends", "c x\r\np cnf 3 2\r\n1 -2 0\r\n\r\n2 3 0\r\n",
    3, 2, {{2, {{2, 3}, {1, -2}}}}},
   {"tabs and other blanks", "p\tcnf\t3 \t2\n1\t-2\t0\v2\f3\r0\n",
@@ -82,10 +86,10 @@ const KeepCase kKeep[] = {
    3, 2, {{2, {{2, 3}, {1, 2}}}}},
   {"comment line inside a clause", "p cnf 3 1\n1 2\n  c 9 9\nc\n3 0\n",
    3, 1, {{3, {{1, 2, 3}}}}},
+  {"comments after a clause's 0", "p cnf 3 3\n1 -2 0 c 3 0\n2 3 0 1 0c\n",
+   3, 3, {{1, {{1}}}, {2, {{2, 3}, {1, -2}}}}},
   {"per cent sign ends the clauses", "p cnf 3 4\n1 2 0\n2 3 0\n%\n0\n\n",
    3, 2, {{2, {{2, 3}, {1, 2}}}}},
-  {"per cent sign inside a clause drops it", "p cnf 3 2\n1 2 0\n2 3 %\n",
-   2, 1, {{2, {{1, 2}}}}},
   {"p cnf 0 0 alone", "p cnf 0 0\n", 0, 0, {}},
   {"renumbered over unused variables", "p cnf 5 2\n1 5 0\n-5 3 0\n",
    3, 2, {{2, {{-3, 2}, {1, 3}}}}},
@@ -231,6 +235,12 @@ TEST(Reader, EmptyClauseIsAContradiction) {
     EXPECT_EQ(CONTRADICTION.dag.right.dag, &dagTrue);
     EXPECT_EQ(out, "") << "no summary lines on this path";
   }
+  std::string out;
+  ASSERT_TRUE(readText("p cnf 2 1\n1 0\n0\n2 0\n", &out));
+  EXPECT_EQ(CONTRADICTION.flag, 1) << "an empty clause beyond the count";
+  EXPECT_EQ(out,
+            "c Warning: the parameter line declares 1 clauses, the file has "
+            "more.\n");
 }
 
 struct SummaryCase {
@@ -249,6 +259,16 @@ const SummaryCase kSummary[] = {
   {"figures before renumbering", "p cnf 5 2\n1 5 0\n-5 3 2 0\n",
    "c Inital problem has 5 variables, 1 nary clauses (1 binary clauses).\n"
    "c Num non-binary clauses 1, Average non-binary clause length 3.000\n"},
+  {"more clauses than declared: one warning line first", "p cnf 2 1\n1 2 0\n-1 0\n",
+   "c Warning: the parameter line declares 1 clauses, the file has 2.\n"
+   "c Inital problem has 2 variables, 1 nary clauses (1 binary clauses).\n"
+   "c Num non-binary clauses 0, Average non-binary clause length 0.000\n"
+   "c Theory has no gaps\n"},
+  {"fewer clauses than declared", "p cnf 3 4\n1 2 3 0\n%\n",
+   "c Warning: the parameter line declares 4 clauses, the file has 1.\n"
+   "c Inital problem has 3 variables, 1 nary clauses (0 binary clauses).\n"
+   "c Num non-binary clauses 1, Average non-binary clause length 3.000\n"
+   "c Theory has no gaps\n"},
   {"p cnf 0 0", "p cnf 0 0\n",
    "c Inital problem has 0 variables, 0 nary clauses (0 binary clauses).\n"
    "c Num non-binary clauses 0, Average non-binary clause length 0.000\n"
@@ -270,12 +290,36 @@ struct RefuseCase {
 };
 // clang-format off
 const RefuseCase kRefuse[] = {
-  {"empty file", "", "Problems finding parameter line in input {file}"},
-  {"only comments", "c a\nc b\n", "Problems finding parameter line in input {file}"},
-  {"p not in the first column", " p cnf 1 1\n1 0\n", "Problems finding parameter line in input {file}"},
-  {"nothing after the p", "c\np \n\n", "Problems finding parameter line in input {file}"},
-  {"no counts", "p cnf\n", "Problems finding parameter line in input {file}"},
-  {"unreadable clause count", "p cnf 3 x\n1 0\n", "Problems finding parameter line in input {file}"},
+  {"empty file", "", "Problems finding parameter line in input {file}\n"},
+  {"only comments", "c a\nc b\n", "Problems finding parameter line in input {file}\n"},
+  {"a clause before the parameter line", "1 0\n-1 0\np cnf 1 1\n1 0\n",
+   "Read illegal token '1' before the parameter line in input {file}!\n"},
+  {"a word line before it", "c\nx y\np cnf 3 1\n1 0\n",
+   "Read illegal token 'x' before the parameter line in input {file}!\n"},
+  {"nothing after the p", "c\np \n\n", "Problems finding parameter line in input {file}\n"},
+  {"p alone at the end", "p", "Problems finding parameter line in input {file}\n"},
+  {"no counts", "p cnf\n", "Problems finding parameter line in input {file}\n"},
+  {"counts on the next line", "p cnf\n3 1\n1 0\n", "Problems finding parameter line in input {file}\n"},
+  {"one count", "p cnf 3\n1 0\n", "Problems finding parameter line in input {file}\n"},
+  {"unreadable clause count", "p cnf 3 x\n1 0\n", "Problems finding parameter line in input {file}\n"},
+  {"counts glued together", "p cnf 3+2\n1 0\n", "Problems finding parameter line in input {file}\n"},
+  {"format dnf", "p dnf 3 1\n1 0\n",
+   "Unknown format 'dnf' in the parameter line of input {file} (only cnf is read)!\n"},
+  {"format cnf2", "p cnf2 3 1\n1 0\n",
+   "Unknown format 'cnf2' in the parameter line of input {file} (only cnf is read)!\n"},
+  {"format checked before the counts", "p wcnf\n",
+   "Unknown format 'wcnf' in the parameter line of input {file} (only cnf is read)!\n"},
+  {"a third count", "p cnf 3 3 0\n1 0\n",
+   "Read illegal text '0' after the counts of the parameter line in input {file}!\n"},
+  {"a word glued to the count", "p cnf 3 1x\n1 0\n",
+   "Read illegal text 'x' after the counts of the parameter line in input {file}!\n"},
+  {"a c right after the counts", "p cnf 3 1 c\n1 0\n",
+   "Read illegal text 'c' after the counts of the parameter line in input {file}!\n"},
+  {"extra text at the end of the file", "p cnf 3 1 9",
+   "Read illegal text '9' after the counts of the parameter line in input {file}!\n"},
+  {"long extra text is cut", "p cnf 3 1 aaaaaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbbbbb cccccccccccccccccccc dddd\n",
+   "Read illegal text 'aaaaaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbbbbb cccccccccccccccccc...' "
+   "after the counts of the parameter line in input {file}!\n"},
   {"negative variable count", "p cnf -1 5\n", "Illegal parameters specified, #vars = -1, #clauses = 5!\n"},
   {"negative clause count", "p cnf 1 -5\n", "Illegal parameters specified, #vars = 1, #clauses = -5!\n"},
   {"2 * vars beyond int", "p cnf 1073741824 1\n1 0\n",
@@ -294,8 +338,15 @@ const RefuseCase kRefuse[] = {
   {"a word among the literals", "p cnf 3 1\n1 two 0\n", "Read illegal token 'two' in file!\n"},
   {"a sign alone", "p cnf 3 1\n1 - 2 0\n", "Read illegal token '-' in file!\n"},
   {"a sign before a word", "p cnf 3 1\n1 -x 0\n", "Read illegal token '-x' in file!\n"},
-  {"a c after literals on the line", "p cnf 3 2\n1 2 0 c note\n2 0\n", "Read illegal token 'c' in file!\n"},
-  {"a c right after the counts", "p cnf 3 1 c\n1 0\n", "Read illegal token 'c' in file!\n"},
+  {"a c after a literal on the line", "p cnf 3 2\n1 2 c note\n2 0\n", "Read illegal token 'c' in file!\n"},
+  {"junk beyond the declared clauses", "p cnf 2 1\n1 2 0\n3 junk 0\n",
+   "Read illegal literal 3 in file, #vars = 2!\n"},
+  {"last clause without its 0", "p cnf 3 2\n1 2 0\n1 2 3",
+   "Read a clause without its closing 0 at the end of the clauses in input {file}!\n"},
+  {"last clause without its 0, blanks after it", "p cnf 3 2\n1 2 0\n1 2 3 \n\n",
+   "Read a clause without its closing 0 at the end of the clauses in input {file}!\n"},
+  {"per cent sign inside a clause", "p cnf 3 2\n1 2 0\n2 3 %\n",
+   "Read a clause without its closing 0 at the end of the clauses in input {file}!\n"},
   {"a long token is cut", "p cnf 3 1\n1 yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy 0\n",
    "Read illegal token 'yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy...' in file!\n"},
 };
@@ -315,7 +366,10 @@ TEST(Reader, RefusesBadInputWithItsMessage) {
         << "bad input never reads as unsatisfiable";
     EXPECT_EQ(openFiles(), before) << "the file is closed again";
   }
-  EXPECT_FALSE(readProblem("/nonexistent/problem.cnf"));
+  std::string out = captureStdout(
+      [] { EXPECT_FALSE(readProblem("/nonexistent/problem.cnf")); });
+  EXPECT_EQ(out, "Error opening input '/nonexistent/problem.cnf': No such "
+                 "file or directory!\n");
   EXPECT_EQ(openFiles(), before);
 }
 

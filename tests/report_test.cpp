@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "support/child_run.h"
 #include "support/support.h"
 
 namespace {

@@ -6,23 +6,23 @@
 // into the store directly.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "driver/driver.h"
 #include "inference/inference.h"
-#include "support/infb_support.h"
+#include "support/child_run.h"
+#include "support/support.h"
+#include "support/theory_builders.h"
+#include "support/theory_oracles.h"
+#include "support/theory_views.h"
 #include "theory/theory.h"
-
-enum Form { kPreprocessing, kSearch };
-static const Form kForms[] = {kPreprocessing, kSearch};
-static const char *formName(Form f) {
-  return f == kPreprocessing ? "preprocessing" : "search";
-}
 
 // The search form runs above a level marker at level 1. Literal prune-backs
 // belong to the search and are off here: a forced literal is only queued.
 static void enterForm(Form f) {
   if (f == kSearch) {
     DOLPB = 0;
-    startLevel(1);
+    enterSearchLevel(1);
   }
 }
 
@@ -30,9 +30,9 @@ static void enterForm(Form f) {
 // form gets reason d.
 static void resolveIn(Form f, int a, int b, DAG *d) {
   if (f == kPreprocessing)
-    resolvebclsNoUndo(bclsRecord(indexFor(a), indexFor(b), &dagTrue));
+    resolvebclsNoUndo(bclsRecord(indexOf(a), indexOf(b), &dagTrue));
   else
-    resolvebcls(bclsRecord(indexFor(a), indexFor(b), d));
+    resolvebcls(bclsRecord(indexOf(a), indexOf(b), d));
 }
 
 // Each row: a theory, one queued clause, and what must follow in both forms.
@@ -63,12 +63,12 @@ static const QuickCase kQuick[] = {
 TEST(Resolve, QuickDecisionsInBothForms) {
   for (const QuickCase &c : kQuick)
     for (Form f : kForms)
-      checkInChild(std::string(c.name) + " / " + formName(f), [&] {
+      expectInChild(std::string(c.name) + " / " + formName(f), [&] {
         buildTheory(c.cnf);
         ASSERT_FALSE(CONTRADICTION.flag);
         enterForm(f);
         long resolved = bclsResolved;
-        resolveIn(f, c.a, c.b, decisionReason(1, 1));
+        resolveIn(f, c.a, c.b, decisionNode(1, 1));
         EXPECT_EQ(bclsResolved, resolved + 1);
         EXPECT_EQ(CONTRADICTION.flag, c.conflict);
         EXPECT_EQ(upstackText(), c.queued);
@@ -100,13 +100,13 @@ static const ResolventCase kResolvents[] = {
 TEST(Resolve, StoresEveryResolventOrForcesItsLiteral) {
   for (const ResolventCase &c : kResolvents)
     for (Form f : kForms)
-      checkInChild(std::string(c.name) + " / " + formName(f), [&] {
+      expectInChild(std::string(c.name) + " / " + formName(f), [&] {
         buildTheory(c.cnf);
         ASSERT_FALSE(CONTRADICTION.flag);
         ASSERT_EQ(closureProblems(), "");
         enterForm(f);
         long added = bclsAdded;
-        resolveIn(f, c.a, c.b, decisionReason(1, 1));
+        resolveIn(f, c.a, c.b, decisionNode(1, 1));
         EXPECT_FALSE(CONTRADICTION.flag);
         EXPECT_EQ(upstackText(), c.queued);
         EXPECT_EQ(storedText(), c.stored);
@@ -122,23 +122,23 @@ TEST(Resolve, StoresEveryResolventOrForcesItsLiteral) {
 // then makes 1 equivalent to -2 and, through the store, to 3.
 static void enterEquivalenceStore() {
   buildTheory("p cnf 4 1\n1 2 3 4 0\n");
-  addBclauseNoUndo(litFor(-1), litFor(-2));
-  addBclauseNoUndo(litFor(-1), litFor(3));
-  addBclauseNoUndo(litFor(1), litFor(-3));
-  addBclauseNoUndo(litFor(-3), litFor(-2));
+  addBclauseNoUndo(litOf(-1), litOf(-2));
+  addBclauseNoUndo(litOf(-1), litOf(3));
+  addBclauseNoUndo(litOf(1), litOf(-3));
+  addBclauseNoUndo(litOf(-3), litOf(-2));
   ASSERT_EQ(closureProblems(), "");
 }
 
 static int rootOf(int dimacs) {
-  return indexToDimacs(findEqRoot(litFor(dimacs))->index);
+  return indexToDimacs(findEqRoot(litOf(dimacs))->index);
 }
 
 TEST(Resolve, MergesEveryLiteralEquivalentToA) {
   for (Form f : kForms)
-    checkInChild(formName(f), [&] {
+    expectInChild(formName(f), [&] {
       enterEquivalenceStore();
       enterForm(f);
-      resolveIn(f, 1, 2, decisionReason(1, 1));
+      resolveIn(f, 1, 2, decisionNode(1, 1));
       EXPECT_FALSE(CONTRADICTION.flag);
       EXPECT_EQ(eqsfound, 2);
       // a's class takes -2 and 3, -a's class their complements
@@ -151,35 +151,35 @@ TEST(Resolve, MergesEveryLiteralEquivalentToA) {
       EXPECT_EQ(storedText(), "(-3 -2) (-3 1) (-2 -1) (-1 3) (1 2) (2 3)");
       // every binary clause of a merged literal left its partner's list:
       // the representatives keep only their tautologies
-      EXPECT_EQ(litFor(1)->numBcls, 1);
-      EXPECT_EQ(litFor(-1)->numBcls, 1);
+      EXPECT_EQ(litOf(1)->numBcls, 1);
+      EXPECT_EQ(litOf(-1)->numBcls, 1);
     });
 }
 
 TEST(Resolve, SearchOnlyMergesUnderDoeqsButPreprocessingAlways) {
   for (Form f : kForms)
-    checkInChild(formName(f), [&] {
+    expectInChild(formName(f), [&] {
       enterEquivalenceStore();
       DOEQS = 0;
       enterForm(f);
-      resolveIn(f, 1, 2, decisionReason(1, 1));
+      resolveIn(f, 1, 2, decisionNode(1, 1));
       EXPECT_EQ(eqsfound, f == kSearch ? 0 : 2);
       EXPECT_EQ(rootOf(-2), f == kSearch ? -2 : 1);
       EXPECT_EQ(rootOf(3), f == kSearch ? 3 : 1);
       // the clauses are stored either way
-      EXPECT_TRUE(haveBclause(indexFor(1), indexFor(2)));
-      EXPECT_TRUE(haveBclause(indexFor(2), indexFor(3)));
+      EXPECT_TRUE(haveBclause(indexOf(1), indexOf(2)));
+      EXPECT_TRUE(haveBclause(indexOf(2), indexOf(3)));
     });
 }
 
 TEST(Resolve, SearchQueuesHitsOnlyUnderDohypButPreprocessingAlways) {
   for (Form f : kForms)
-    checkInChild(formName(f), [&] {
+    expectInChild(formName(f), [&] {
       buildTheory("p cnf 4 2\n-2 3 0\n-1 4 0\n");
       DOHYP = 0;
       enterForm(f);
       long added = bclsAdded;
-      resolveIn(f, 1, 2, decisionReason(1, 1));
+      resolveIn(f, 1, 2, decisionNode(1, 1));
       EXPECT_EQ(bclsAdded - added, 4);
       EXPECT_EQ(sizeclschkstack, f == kSearch ? 0 : 4);
     });
@@ -187,20 +187,20 @@ TEST(Resolve, SearchQueuesHitsOnlyUnderDohypButPreprocessingAlways) {
 
 TEST(Resolve, EqualitiesWaitWhileTheirLiteralIsQueued) {
   // preprocessing: a queued to become true, no equivalence is collected
-  checkInChild("a queued / preprocessing", [] {
+  expectInChild("a queued / preprocessing", [] {
     enterEquivalenceStore();
-    pushupstackNoUndo(indexFor(1));
+    pushupstackNoUndo(indexOf(1));
     resolveIn(kPreprocessing, 1, 2, &dagTrue);
     EXPECT_EQ(eqsfound, 0);
     EXPECT_EQ(rootOf(-2), -2);
   });
   // search: every equivalence is counted, but a merge whose literal is
   // queued changes nothing
-  checkInChild("merged literal queued / search", [] {
+  expectInChild("merged literal queued / search", [] {
     enterEquivalenceStore();
     enterForm(kSearch);
-    pushupstack(indexFor(3), decisionReason(3, 1));
-    resolveIn(kSearch, 1, 2, decisionReason(1, 1));
+    pushupstack(indexOf(3), decisionNode(3, 1));
+    resolveIn(kSearch, 1, 2, decisionNode(1, 1));
     EXPECT_EQ(eqsfound, 2);
     EXPECT_EQ(rootOf(-2), 1);
     EXPECT_EQ(rootOf(3), 3);
@@ -209,107 +209,111 @@ TEST(Resolve, EqualitiesWaitWhileTheirLiteralIsQueued) {
 }
 
 // The reasons of the search form, on a theory with no binary clause and
-// values and clauses made above the marker with distinct reasons.
+// values and clauses made above the marker with distinct reasons. Each row:
+// up to two facts, each a literal made true (b = 0) or a stored clause
+// (a v b), with a decision node for reasonLit as its reason, named; then
+// (1 2) is resolved with reason e. What must follow: the conflict's two
+// reasons ("" for none), the queued literals, the store, and the reasons of
+// the listed literals (b = 0) and stored clauses, with the names of the
+// facts' reasons and of e.
+struct ReasonFact {
+  int a, b, reasonLit;
+  const char *name;
+};
+struct ReasonOf {
+  int a, b;
+  const char *reason;
+};
+struct ReasonCase {
+  const char *name;
+  std::vector<ReasonFact> facts;
+  const char *conflict, *queued, *stored;
+  std::vector<ReasonOf> reasons;
+};
+// clang-format off
+static const ReasonCase kReasons[] = {
+  {"a and b false: the two reasons clash",
+   {{-1, 0, -1, "d1"}, {-2, 0, -2, "d2"}}, "d1 | AND(d2,e)", "", "", {}},
+  {"a false forces b", {{-1, 0, -1, "d1"}}, "", "2", "",
+   {{2, 0, "AND(d1,e)"}}},
+  {"b false forces a", {{-2, 0, -2, "d2"}}, "", "1", "",
+   {{1, 0, "AND(d2,e)"}}},
+  {"(-a v b) stored forces b", {{-1, 2, 3, "f"}}, "", "2", "(-1 2)",
+   {{2, 0, "AND(e,f)"}}},
+  {"(a v -b) stored forces a", {{1, -2, 3, "f"}}, "", "1", "(-2 1)",
+   {{1, 0, "AND(e,f)"}}},
+  {"stored clause and resolvent", {{-2, 3, 3, "f"}}, "", "",
+   "(-2 3) (1 2) (1 3)", {{1, 2, "e"}, {1, 3, "AND(e,f)"}}},
+  // At X = 1, Y = 3 the stored (-1 3) forces Y = 3: AND(e, AND(the head
+  // entry's &dagTrue, AND(f2, f1))), and an AND with &dagTrue is its other
+  // side. X = 3 then meets the stored (3 -2) at Y = 2 and forces 3 again,
+  // which keeps the first reason; (3 2) is not stored.
+  {"a resolvent's forced literal and a resolvent's reason",
+   {{-1, 3, 3, "f1"}, {-2, 3, -3, "f2"}}, "", "3", "(-2 3) (-1 3) (1 2)",
+   {{3, 0, "AND(e,AND(f2,f1))"}, {1, 2, "e"}}},
+};
+// clang-format on
+
 TEST(Resolve, SearchFormGivesEachFactItsReason) {
-  const char *cnf = "p cnf 4 1\n1 2 3 4 0\n";
-  checkInChild("a and b false: the two reasons clash", [&] {
-    buildTheory(cnf);
-    enterForm(kSearch);
-    DAG *d1 = decisionReason(-1, 1), *d2 = decisionReason(-2, 1);
-    DAG *e = decisionReason(1, 1);
-    assignLit(litFor(-1), d1);
-    assignLit(litFor(-2), d2);
-    resolveIn(kSearch, 1, 2, e);
-    ASSERT_TRUE(CONTRADICTION.flag);
-    EXPECT_EQ(CONTRADICTION.dag.left.dag, d1);
-    EXPECT_TRUE(isAnd(CONTRADICTION.dag.right.dag, d2, e));
-  });
-  checkInChild("a false forces b", [&] {
-    buildTheory(cnf);
-    enterForm(kSearch);
-    DAG *d1 = decisionReason(-1, 1), *e = decisionReason(1, 1);
-    assignLit(litFor(-1), d1);
-    resolveIn(kSearch, 1, 2, e);
-    ASSERT_EQ(upstackText(), "2");
-    EXPECT_TRUE(isAnd(litFor(2)->dagnode, d1, e));
-  });
-  checkInChild("b false forces a", [&] {
-    buildTheory(cnf);
-    enterForm(kSearch);
-    DAG *d2 = decisionReason(-2, 1), *e = decisionReason(1, 1);
-    assignLit(litFor(-2), d2);
-    resolveIn(kSearch, 1, 2, e);
-    ASSERT_EQ(upstackText(), "1");
-    EXPECT_TRUE(isAnd(litFor(1)->dagnode, d2, e));
-  });
-  checkInChild("(-a v b) stored forces b", [&] {
-    buildTheory(cnf);
-    enterForm(kSearch);
-    DAG *f = decisionReason(3, 1), *e = decisionReason(1, 1);
-    addBclause(litFor(-1), litFor(2), f);
-    resolveIn(kSearch, 1, 2, e);
-    ASSERT_EQ(upstackText(), "2");
-    EXPECT_TRUE(isAnd(litFor(2)->dagnode, e, f));
-  });
-  checkInChild("(a v -b) stored forces a", [&] {
-    buildTheory(cnf);
-    enterForm(kSearch);
-    DAG *f = decisionReason(3, 1), *e = decisionReason(1, 1);
-    addBclause(litFor(1), litFor(-2), f);
-    resolveIn(kSearch, 1, 2, e);
-    ASSERT_EQ(upstackText(), "1");
-    EXPECT_TRUE(isAnd(litFor(1)->dagnode, e, f));
-  });
-  checkInChild("stored clause and resolvent", [&] {
-    buildTheory(cnf);
-    enterForm(kSearch);
-    DAG *f = decisionReason(3, 1), *e = decisionReason(1, 1);
-    addBclause(litFor(-2), litFor(3), f);
-    resolveIn(kSearch, 1, 2, e);
-    EXPECT_EQ(findBclauseDAG(indexFor(1), indexFor(2)), e);
-    EXPECT_TRUE(isAnd(findBclauseDAG(indexFor(1), indexFor(3)), e, f));
-  });
-  checkInChild("a resolvent's forced literal and a resolvent's reason", [&] {
-    buildTheory(cnf);
-    enterForm(kSearch);
-    DAG *f1 = decisionReason(3, 1), *f2 = decisionReason(-3, 1);
-    DAG *e = decisionReason(1, 1);
-    addBclause(litFor(-1), litFor(3), f1);
-    addBclause(litFor(-2), litFor(3), f2);
-    resolveIn(kSearch, 1, 2, e);
-    // At X = 1, Y = 3 the stored (-1 3) forces Y = 3: AND(e, AND(the head
-    // entry's &dagTrue, AND(f2, f1))). X = 3 then meets the stored (3 -2) at
-    // Y = 2 and forces 3 again, which keeps the first reason.
-    ASSERT_EQ(upstackText(), "3");
-    DAG *r = litFor(3)->dagnode;
-    ASSERT_TRUE(r && r->type == 0 && r->left.dag == e);
-    EXPECT_TRUE(isAnd(r->right.dag, f2, f1));
-    EXPECT_EQ(findBclauseDAG(indexFor(1), indexFor(2)), e);
-    EXPECT_FALSE(haveBclause(indexFor(3), indexFor(2)));
-  });
+  for (const ReasonCase &c : kReasons)
+    expectInChild(c.name, [&] {
+      buildTheory("p cnf 4 1\n1 2 3 4 0\n");
+      enterForm(kSearch);
+      std::vector<DAG *> reasons;
+      for (const ReasonFact &x : c.facts) {
+        reasons.push_back(decisionNode(x.reasonLit, 1));
+        nameNode(reasons.back(), x.name);
+      }
+      DAG *e = decisionNode(1, 1);
+      nameNode(e, "e");
+      for (size_t k = 0; k < c.facts.size(); k++) {
+        const ReasonFact &x = c.facts[k];
+        if (x.b == 0)
+          assignLit(litOf(x.a), reasons[k]);
+        else
+          addBclause(litOf(x.a), litOf(x.b), reasons[k]);
+      }
+      resolveIn(kSearch, 1, 2, e);
+      if (*c.conflict) {
+        ASSERT_TRUE(CONTRADICTION.flag);
+        EXPECT_EQ(dagText(CONTRADICTION.dag.left.dag) + " | " +
+                      dagText(CONTRADICTION.dag.right.dag),
+                  c.conflict);
+      } else {
+        EXPECT_FALSE(CONTRADICTION.flag);
+      }
+      ASSERT_EQ(upstackText(), c.queued);
+      EXPECT_EQ(storedText(), c.stored);
+      for (const ReasonOf &r : c.reasons)
+        EXPECT_EQ(dagText(r.b == 0
+                              ? litOf(r.a)->dagnode
+                              : findBclauseDAG(indexOf(r.a), indexOf(r.b))),
+                  r.reason)
+            << r.a << " " << r.b;
+    });
 }
 
 // Undoing the level takes back every clause stored and every merge made by
 // the search form.
 TEST(Resolve, UndoRestoresTheTheory) {
-  checkInChild("equivalences", [] {
+  expectInChild("equivalences", [] {
     enterEquivalenceStore();
     std::string before = theorySnapshot(false);
     enterForm(kSearch);
-    resolveIn(kSearch, 1, 2, decisionReason(1, 1));
+    resolveIn(kSearch, 1, 2, decisionNode(1, 1));
     ASSERT_EQ(rootOf(-2), 1);
-    EXPECT_EQ(litFor(-2)->eqdagnode, findBclauseDAG(indexFor(1), indexFor(2)));
+    EXPECT_EQ(litOf(-2)->eqdagnode, findBclauseDAG(indexOf(1), indexOf(2)));
     dropQueues();
     undoRestore();
     EXPECT_EQ(theorySnapshot(false), before);
     for (int i = 0; i < NLITS; i++)
       EXPECT_EQ(THELITS[i].eqdagnode, &dagTrue) << indexToDimacs(i);
   });
-  checkInChild("resolvents", [] {
+  expectInChild("resolvents", [] {
     buildTheory("p cnf 4 2\n-2 3 0\n-1 4 0\n");
     std::string before = theorySnapshot(false);
     enterForm(kSearch);
-    resolveIn(kSearch, 1, 2, decisionReason(1, 1));
+    resolveIn(kSearch, 1, 2, decisionNode(1, 1));
     ASSERT_EQ(storedText(), "(-2 3) (-1 4) (1 2) (1 3) (2 4) (3 4)");
     dropQueues();
     undoRestore();

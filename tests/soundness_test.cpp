@@ -15,7 +15,11 @@
 #include "diagnostics/diagnostics.h"
 #include "driver/driver.h"
 #include "inference/inference.h"
-#include "support/infb_support.h"
+#include "support/child_run.h"
+#include "support/support.h"
+#include "support/theory_builders.h"
+#include "support/theory_oracles.h"
+#include "support/theory_views.h"
 #include "theory/theory.h"
 
 struct RandomTheory {
@@ -223,11 +227,11 @@ static void runWork(const std::string &text, uint64_t seed, Work w,
   long eqs = eqsfound;
   if (search) {
     DOLPB = 0; // prune-backs belong to the search; they change no decision
-    startLevel(1);
+    enterSearchLevel(1);
   }
   if (w == kResolveAny || w == kResolveEquivalence) {
     if (search)
-      resolvebcls(bclsRecord(a, b, decisionReason(1, 1)));
+      resolvebcls(bclsRecord(a, b, decisionNode(1, 1)));
     else
       resolvebclsNoUndo(bclsRecord(a, b, &dagTrue));
   } else if (w == kClauseTest) {

@@ -18,6 +18,7 @@
 #include "diagnostics/diagnostics.h"
 #include "driver/driver.h"
 #include "support/support.h"
+#include "support/theory_builders.h"
 #include "theory/theory.h"
 
 // ---------------------------------------------------------------- helpers
@@ -241,16 +242,6 @@ static void expectConsistent() {
   EXPECT_EQ(problems, 0) << out;
 }
 
-// A decision node, as the search makes one for a branch.
-static DAG *decision(int d, int level) {
-  DAG *n = newDAGNode();
-  n->type = 1;
-  n->mark = 0;
-  n->left.lit = ix(d);
-  n->right.level = level;
-  return n;
-}
-
 // Panics print to standard output; the death test reads standard error.
 static void expectPanic(const std::function<void()> &fn, const char *msg) {
   EXPECT_EXIT(
@@ -382,7 +373,7 @@ TEST(Lits, StoresPanicWhenExhaustedOrOversized) {
 
 TEST(Bclause, AddThenUndoRestoresEverything) {
   makeTheory(3, {{1, 2, 3}});
-  DAG *d = decision(1, 1);
+  DAG *d = decisionNode(1, 1);
   pushLevelMarker();
   std::string before = snapshot();
   long added = bclsAdded;
@@ -428,7 +419,7 @@ TEST(Bclause, PartnersSharingAChain) {
   ASSERT_EQ(ix(258), 515);
   Lit *X = lit(-1);
   pushLevelMarker();
-  DAG *d = decision(2, 1);
+  DAG *d = decisionNode(2, 1);
   addBclause(X, lit(2), d);
   addBclauseNoUndo(X, lit(258)); // not on the trail: survives the undo
   EXPECT_EQ(chain(X, 3), (std::vector<int>{3, 515}));
@@ -472,7 +463,7 @@ TEST(Bclause, ReportsDuplicatesAndPureReasons) {
   DAG pure = {};
   pure.type = DAG_PURE;
   pure.left.lit = ix(1);
-  DAG *d = decision(1, 1);
+  DAG *d = decisionNode(1, 1);
   std::string redundant = "Marking redundant clause!\n";
   struct Step {
     const char *name;
@@ -513,7 +504,7 @@ TEST(Bclause, UndoOfADuplicateClearsTheBit) {
   makeTheory(3);
   addBclauseNoUndo(lit(1), lit(2));
   pushLevelMarker();
-  captureStdout([] { addBclause(lit(1), lit(2), decision(1, 1)); });
+  captureStdout([] { addBclause(lit(1), lit(2), decisionNode(1, 1)); });
   undoRestore();
   EXPECT_FALSE(haveBclause(ix(1), ix(2)));
   EXPECT_EQ(partners(lit(1)), std::vector<int>{2});
@@ -558,7 +549,7 @@ TEST(Bclause, BitMatrixTooLargeIsRefused) {
 
 TEST(Dag, AndDagRules) {
   NLITS = 4;
-  DAG *x = decision(1, 1), *y = decision(2, 2);
+  DAG *x = decisionNode(1, 1), *y = decisionNode(2, 2);
   DAG *top = topDAGStack;
   struct Case {
     const char *name;
@@ -616,7 +607,7 @@ TEST(Dag, ChainGrowsInDoublingChunks) {
 
 TEST(Dag, CursorAndConflictComeBackThroughTheMarker) {
   NLITS = 2;
-  DAG *a = decision(1, 1), *b = decision(-1, 1);
+  DAG *a = decisionNode(1, 1), *b = decisionNode(-1, 1);
   setContradiction(a, b);
   setContradiction(b, a); // a later conflict replaces the pair
   EXPECT_EQ(CONTRADICTION.flag, 1);
@@ -628,7 +619,7 @@ TEST(Dag, CursorAndConflictComeBackThroughTheMarker) {
 
   pushLevelMarker();
   DAG *first = newDAGNode(), *link = first->next;
-  for (int i = 0; i < 200; i++) andDAG(a, decision(1, 2)); // grows twice
+  for (int i = 0; i < 200; i++) andDAG(a, decisionNode(1, 2)); // grows twice
   setContradiction(a, b);
   pushLevelMarker(); // an inner level saves the standing conflict
   DAG *innerFirst = newDAGNode();
@@ -650,7 +641,7 @@ TEST(Dag, CursorAndConflictComeBackThroughTheMarker) {
 
 TEST(Undo, MarkerAloneRestoresCursorAndConflict) {
   NLITS = 4;
-  DAG *x = decision(1, 1);
+  DAG *x = decisionNode(1, 1);
   pushLevelMarker();
   int pool = poolSize();
   DAG *top = topDAGStack;
@@ -749,7 +740,9 @@ static std::vector<UndoCase> undoCases() {
   return {
       {"1 value", [] { assignByHand(lit(3), 1); }},
       {"2 binary clause",
-       [] { addBclause(lit(3), lit(-6), andDAG(decision(1, 1), nullptr)); }},
+       [] {
+         addBclause(lit(3), lit(-6), andDAG(decisionNode(1, 1), nullptr));
+       }},
       {"3 satisfied clause", [] { detachByHand(&THECLAUSES[1]); }},
       {"4 half unlinked",
        [] { unlinkHalfByHand(lit(5)->bclauses.next); }}, // (5 -2) on 5
@@ -758,10 +751,10 @@ static std::vector<UndoCase> undoCases() {
        [] { removeLitByHand(&THECLAUSES[2], -4); }},
       {"6 entry moved", [] { moveEntryByHand(&THECLAUSES[0], 3, -5); }},
       {"7 equivalence link",
-       [] { linkEqByHand(lit(4), lit(-5), decision(4, 1)); }},
-      {"8 literal reason", [] { setReasonByHand(lit(1), decision(1, 1)); }},
+       [] { linkEqByHand(lit(4), lit(-5), decisionNode(4, 1)); }},
+      {"8 literal reason", [] { setReasonByHand(lit(1), decisionNode(1, 1)); }},
       {"9 clause reason",
-       [] { setClauseDagByHand(&THECLAUSES[0], decision(2, 1)); }},
+       [] { setClauseDagByHand(&THECLAUSES[0], decisionNode(2, 1)); }},
   };
 }
 
@@ -791,7 +784,7 @@ TEST(Undo, RevertsALevelOfMixedRecords) {
   std::string middle = snapshot();
   pushLevelMarker();
   assignByHand(lit(-6), 2);
-  setReasonByHand(lit(-6), decision(-6, 2));
+  setReasonByHand(lit(-6), decisionNode(-6, 2));
   detachByHand(&THECLAUSES[0]);
   undoRestore();
   EXPECT_EQ(snapshot(), middle);
@@ -804,7 +797,7 @@ TEST(Undo, RevertsALevelOfMixedRecords) {
 TEST(Undo, ValueUndoLeavesTheReason) {
   makeTheory(2);
   pushLevelMarker();
-  DAG *d = decision(1, 3);
+  DAG *d = decisionNode(1, 3);
   setReasonByHand(lit(1), d);
   pushLevelMarker();
   assignByHand(lit(1), 3);
@@ -862,7 +855,7 @@ TEST(Undo, ClauseGoingBackToThreeRaisesTheOthers) {
 
 TEST(Undo, PairRecordsPutTheSavedValueBack) {
   makeTheory(3, {{1, 2, 3}});
-  DAG *d = decision(1, 1), *e = decision(2, 1);
+  DAG *d = decisionNode(1, 1), *e = decisionNode(2, 1);
   pushLevelMarker();
   linkEqByHand(lit(2), lit(3), d);
   setClauseDagByHand(&THECLAUSES[0], d);
@@ -896,7 +889,7 @@ TEST(Undo, NestedLevelsOfBinaryClauses) {
   for (int level = 1; level <= 5; level++) {
     pushLevelMarker();
     saved.push_back(snapshot());
-    DAG *d = decision(level, level);
+    DAG *d = decisionNode(level, level);
     for (int added = 0; added < 60;) {
       // partners near 0 or near 256 variables up, so chains fill
       int a = (int)(rng() % 40), b = (int)(rng() % 40);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_run.h"
 #include "support/support.h"
 
 static std::string tool(const std::string &name) {
@@ -198,9 +199,9 @@ static RunResult gencnf(const std::vector<std::string> &args) {
   return runProgram(argv, "/tmp");
 }
 
-static const char *const kShapes[] = {
-    "ksat", "3sat",   "layered", "dup", "equiv", "xor", "pigeon",
-    "colour", "binary-heavy"};
+static const char *const kShapes[] = {"ksat",   "3sat",  "layered",
+                                      "dup",    "equiv", "xor",
+                                      "pigeon", "colour", "binary-heavy"};
 
 TEST(Gencnf, EveryShapeIsValidDimacs) {
   for (const char *shape : kShapes) {
@@ -351,17 +352,20 @@ TEST(Gencnf, ShapesHaveTheirStructure) {
   for (size_t n : {1, 2, 3, 4, 8}) EXPECT_GT(withLength(k.clauses, n), 0) << n;
   EXPECT_EQ(withLength(k.clauses, 9), 0);
 
-  // 3-SAT: 426 clauses of three distinct variables over 100 by default.
-  Dimacs t = cnf({"--3sat", "--seed", "5"});
-  EXPECT_EQ(t.vars, 100);
-  EXPECT_EQ(withLength(t.clauses, 3), 426);
-  EXPECT_EQ(t.clauses.size(), 426u);
-  for (const auto &c : t.clauses) {
-    std::vector<int> v;
-    for (int l : c) v.push_back(abs(l));
-    v = sorted(v);
-    EXPECT_TRUE(v[0] != v[1] && v[1] != v[2]) << v[0] << " " << v[1];
+  // Uniform 3-SAT: 4.26 clauses per variable by default, every clause three
+  // distinct variables, the signs fair.
+  Dimacs u = cnf({"--3sat", "--seed", "5", "--vars", "200"});
+  EXPECT_EQ(u.clauses.size(), 852u);
+  EXPECT_EQ(withLength(u.clauses, 3), (int)u.clauses.size());
+  int positive = 0, sameVar = 0;
+  for (const auto &c : u.clauses) {
+    for (int l : c) positive += l > 0;
+    sameVar += abs(c[0]) == abs(c[1]) || abs(c[0]) == abs(c[2]) ||
+               abs(c[1]) == abs(c[2]);
   }
+  EXPECT_EQ(sameVar, 0);
+  EXPECT_GT(positive, 3 * 852 * 45 / 100);
+  EXPECT_LT(positive, 3 * 852 * 55 / 100);
 }
 
 // Which answer a reference solver gives is not fixed, but it must read every

@@ -19,8 +19,10 @@
 #include "heuristics/heuristics.h"
 #include "inference/inference.h"
 #include "search/search.h"
-#include "support/infa_support.h"
+#include "support/child_run.h"
 #include "support/support.h"
+#include "support/theory_builders.h"
+#include "support/theory_views.h"
 
 // ------------------------------------------------------------- snapshot
 
@@ -208,14 +210,15 @@ static void runTheory(uint64_t seed) {
     int first = randomLit(rng, false);
     if (first < 0) break;
     dplLevelToLit[lev] = first;
-    pushupstack(first, decisionNode(first, lev));
+    pushupstack(first, decisionNode(indexToDimacs(first), lev));
     for (int k = (int)(rng() % 3); k > 0; k--) {
       int l = randomLit(rng, true);
-      if (l >= 0) pushupstack(l, decisionNode(l, lev));
+      if (l >= 0) pushupstack(l, decisionNode(indexToDimacs(l), lev));
     }
     if (rng() % 2) {
       int a = randomLit(rng, true), b = randomLit(rng, true);
-      if (a >= 0 && b >= 0) pushbclsstack(a, b, decisionNode(a, lev));
+      if (a >= 0 && b >= 0)
+        pushbclsstack(a, b, decisionNode(indexToDimacs(a), lev));
     }
     propagateStacks();
     EXPECT_TRUE(queuesEmpty()) << "level " << lev;

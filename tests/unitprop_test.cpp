@@ -8,8 +8,9 @@
 #include "driver/driver.h"
 #include "inference/inference.h"
 #include "search/search.h"
-#include "support/infa_support.h"
+#include "support/child_run.h"
 #include "support/support.h"
+#include "support/theory_builders.h"
 
 static int L(int d) { return dimacsToIndex(d); }
 static Lit *lit(int d) { return &THELITS[dimacsToIndex(d)]; }
@@ -40,7 +41,7 @@ TEST(UnitProp, ValueOfTheLiteralIsTestedFirst) {
   });
   expectInChild("false: conflict of both reasons", [&] {
     searchTheory(cnf);
-    DAG *r = decisionNode(L(-1), 1);
+    DAG *r = decisionNode(-1, 1);
     lit(-1)->dagnode = r;
     UnitProp(L(-1));
     ASSERT_TRUE(CONTRADICTION.flag);
@@ -64,7 +65,7 @@ TEST(UnitProp, AssignsEveryImpliedLiteralWithItsReason) {
   expectInChild("search", [] {
     searchTheory(kImply);
     LEVEL = 2;
-    DAG *d = decisionNode(L(3), 1), *r = decisionNode(L(1), 2);
+    DAG *d = decisionNode(3, 1), *r = decisionNode(1, 2);
     addBclause(lit(-1), lit(3), d);
     lit(1)->dagnode = r;
     UnitProp(L(1));
@@ -115,8 +116,8 @@ TEST(UnitProp, QueuedComplementOfAnImpliedLiteralStopsBeforeClausesChange) {
       DAG *r = &dagTrue, *r2 = &dagTrue;
       if (search) {
         searchTheory(kQueued);
-        r = decisionNode(L(1), 1);
-        r2 = decisionNode(L(-2), 1);
+        r = decisionNode(1, 1);
+        r2 = decisionNode(-2, 1);
         pushupstack(L(-2), r2);
         lit(1)->dagnode = r;
         UnitProp(L(1));
@@ -150,7 +151,7 @@ TEST(UnitProp, ClauseWithATrueAndAFalseLiteralIsRemovedNotShortened) {
     expectInChild(search ? "search" : "preprocessing", [&] {
       if (search) {
         searchTheory(kWalks);
-        lit(1)->dagnode = decisionNode(L(1), 1);
+        lit(1)->dagnode = decisionNode(1, 1);
         UnitProp(L(1));
       } else {
         buildTheory(kWalks);
@@ -203,7 +204,7 @@ TEST(UnitProp, ThreeLiteralClauseBecomesAQueuedBinaryClause) {
     searchTheory(cnf);
     Clause *C = &THECLAUSES[0];
     ClsLit *x1 = C->lits.next; // literal 1's entry
-    DAG *r = decisionNode(L(-1), 1);
+    DAG *r = decisionNode(-1, 1);
     lit(-1)->dagnode = r;
     UnitProp(L(-1));
     EXPECT_FALSE(C->active);
@@ -254,7 +255,7 @@ TEST(UnitProp, FourLiteralClauseBecomesAThreeClause) {
       } else {
         searchTheory(cnf);
         DOHYP = form == 1;
-        lit(-1)->dagnode = decisionNode(L(-1), 1);
+        lit(-1)->dagnode = decisionNode(-1, 1);
         UnitProp(L(-1));
       }
       Clause *C = &THECLAUSES[0];

@@ -15,7 +15,8 @@ static const char *kUsage =
     "[--out FILE]\n"
     "       gencnf --mutate FILE [--seed N] [--out FILE]\n"
     "  shapes: ksat (default; random, lengths 1-8, near the threshold),\n"
-    "          3sat (uniform random 3-SAT, 4.26 clauses per variable),\n"
+    "          3sat (uniform random 3-SAT: every clause 3 distinct variables,\n"
+    "            random signs; 4.26 clauses per variable by default),\n"
     "          layered (groups of variables, clauses within and across them),\n"
     "          dup (duplicate literals, tautologies, repeated clauses),\n"
     "          equiv (chains and cycles of equivalences, some guarded),\n"
@@ -112,9 +113,11 @@ static void genKsat(int m) {
   while ((int)clauses.size() < m) add(randomClause(mixedLength(), 1, nvars));
 }
 
-// Three distinct variables per clause, random signs: the classic random
-// 3-SAT benchmark, hardest near 4.26 clauses per variable.
-static void genThreeSat(int m) {
+// Uniform random 3-SAT, the classic benchmark model: each clause is drawn
+// independently of the others, three distinct variables chosen uniformly with
+// a fair sign each (a clause may repeat an earlier one). With fewer than three
+// variables the clauses hold all of them.
+static void gen3sat(int m) {
   while ((int)clauses.size() < m) add(randomClause(3, 1, nvars));
 }
 
@@ -403,11 +406,11 @@ struct Shape {
   double clausesPerVar;
 };
 // clang-format off
-static const Shape kShapes[] = {{"ksat", 50, 4.3},  {"3sat", 100, 4.26},
-                                {"layered", 60, 2.8},
-                                {"dup", 40, 5.25},  {"equiv", 60, 3.0},
-                                {"xor", 60, 3.7},   {"pigeon", 30, 0},
-                                {"colour", 60, 0},  {"binary-heavy", 80, 1.4}};
+static const Shape kShapes[] = {{"ksat", 50, 4.3},     {"3sat", 50, 4.26},
+                                {"layered", 60, 2.8},  {"dup", 40, 5.25},
+                                {"equiv", 60, 3.0},    {"xor", 60, 3.7},
+                                {"pigeon", 30, 0},     {"colour", 60, 0},
+                                {"binary-heavy", 80, 1.4}};
 // clang-format on
 
 static const Shape *findShape(const char *s) {
@@ -471,7 +474,7 @@ int main(int argc, char **argv) {
     nvars = (int)(vars > 0 ? vars : sh->vars);
     int m = (int)(count >= 0 ? count : sh->clausesPerVar * nvars + 0.5);
     if (strcmp(shape, "ksat") == 0) genKsat(m);
-    if (strcmp(shape, "3sat") == 0) genThreeSat(m);
+    if (strcmp(shape, "3sat") == 0) gen3sat(m);
     if (strcmp(shape, "layered") == 0) genLayered(m);
     if (strcmp(shape, "dup") == 0) genDup(m);
     if (strcmp(shape, "equiv") == 0) genEquiv(m);

@@ -3,11 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +15,7 @@
 
 #include "driver/driver.h"
 #include "preprocess/preprocess.h"
+#include "support/child_run.h"
 #include "theory/theory.h"
 
 std::string makeTempDir() {
@@ -60,87 +57,6 @@ void buildTheory(const std::string &text) {
   ASSERT_TRUE(readCnfText(text));
   initProblemStats();
   initprob();
-}
-
-static std::string drain(int fd) {
-  std::string s;
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, n);
-  return s;
-}
-
-RunResult runProgram(const std::vector<std::string> &argv,
-                     const std::string &cwd, double timeoutSeconds,
-                     const std::string &stdinPath) {
-  RunResult r{-1, "", ""};
-  std::string outPath = makeTempDir() + "/out", errPath = outPath + ".err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = open(stdinPath.c_str(), O_RDONLY);
-    if (o < 0 || e < 0 || in < 0) _exit(126);
-    dup2(o, 1);
-    dup2(e, 2);
-    dup2(in, 0);
-    std::vector<char *> args;
-    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    pid_t w = waitpid(pid, &status, WNOHANG);
-    if (w == pid) break;
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    double el =
-        (now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
-    if (el > timeoutSeconds) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "timed out: " << argv[0];
-      break;
-    }
-    usleep(2000);
-  }
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = readFile(outPath);
-  r.err = readFile(errPath);
-  return r;
-}
-
-RunResult runTarvik(const std::vector<std::string> &args,
-                    const std::string &cwd) {
-  std::vector<std::string> argv{TARVIK_BIN};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runProgram(argv, cwd);
-}
-
-int runInChild(const std::function<void()> &fn, std::string *out) {
-  fflush(stdout);
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], 1);
-    fn();
-    fflush(stdout);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string s = drain(fds[0]);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (out) *out = s;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string captureStdout(const std::function<void()> &fn) {

@@ -1,6 +1,6 @@
-// Test support: temporary files and directories, running the built binary,
-// running code in a child process (global state starts clean there), stdout
-// capture, and small CNF generators with a brute-force model oracle.
+// Test support: temporary files and directories, reading a problem into the
+// theory, standard output capture, small CNF generators with a brute-force
+// model oracle, splitting solver output, and the reference solver's answer.
 #pragma once
 
 #include <cstdint>
@@ -21,23 +21,6 @@ bool readCnfText(const std::string &text);
 // readCnfText, initProblemStats and initprob; fails the test if unreadable.
 void buildTheory(const std::string &text);
 
-struct RunResult {
-  int status;      // exit status, or 128 + signal
-  std::string out; // standard output
-  std::string err; // standard error
-};
-// Runs the built tarvik binary with args in working directory cwd.
-RunResult runTarvik(const std::vector<std::string> &args,
-                    const std::string &cwd);
-// Runs any program (argv[0] is the path) in cwd, standard input read from
-// stdinPath.
-RunResult runProgram(const std::vector<std::string> &argv,
-                     const std::string &cwd, double timeoutSeconds = 120,
-                     const std::string &stdinPath = "/dev/null");
-
-// Runs fn in a forked child with its standard output captured; the child
-// exits with 0 when fn returns. Returns the child's exit status.
-int runInChild(const std::function<void()> &fn, std::string *out = nullptr);
 // Captures what fn prints to standard output in this process.
 std::string captureStdout(const std::function<void()> &fn);
 

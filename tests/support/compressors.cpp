@@ -1,25 +1,13 @@
-// Test support for the input layer; see io_support.h.
-#include "support/io_support.h"
+// Compressed input and finding programs; see compressors.h.
+#include "support/compressors.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-RunResult runProgramWithInput(const std::vector<std::string> &argv,
-                              const std::string &cwd,
-                              const std::string &inputPath,
-                              double timeoutSeconds) {
-  return runProgram(argv, cwd, timeoutSeconds, inputPath);
-}
-
-RunResult runTarvikWithInput(const std::vector<std::string> &args,
-                             const std::string &cwd,
-                             const std::string &inputPath) {
-  std::vector<std::string> argv{TARVIK_BIN};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runProgramWithInput(argv, cwd, inputPath);
-}
+#include "support/child_run.h"
+#include "support/support.h"
 
 std::string findOnPath(const std::string &name) {
   const char *path = getenv("PATH");
@@ -53,7 +41,7 @@ std::string compressWith(const std::string &format, const std::string &data) {
   if (format == "lzma") argv.push_back("--format=lzma");
   if (format == "zstd") argv.push_back("-q");
   std::string plain = writeTempFile(data, "plain");
-  RunResult r = runProgramWithInput(argv, makeTempDir(), plain);
+  RunResult r = runProgram(argv, makeTempDir(), 120, plain);
   EXPECT_EQ(r.status, 0) << tool << ": " << r.err;
   return r.status == 0 ? r.out : "";
 }

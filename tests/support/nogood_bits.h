@@ -1,5 +1,5 @@
-// Test support for NoGoods: building one from a list of levels, and reading
-// back every set bit (also above its limit, where none may be).
+// NoGoods for tests: building one from a list of levels, and reading back
+// every set bit (also above its limit, where none may be).
 #pragma once
 
 #include <vector>

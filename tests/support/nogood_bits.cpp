@@ -1,5 +1,5 @@
-// Test support for NoGoods; see search_support.h.
-#include "support/search_support.h"
+// Building and reading NoGoods; see nogood_bits.h.
+#include "support/nogood_bits.h"
 
 NoGood *ngOf(int limit, const std::vector<int> &levels) {
   NoGood *n = getNoGood(limit);
