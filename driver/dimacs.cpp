@@ -571,6 +571,7 @@ static bool readClauses(CnfInput *in, const char *name) {
   const int declared = NCLAUSES;
   long long count = 0; // clauses read, tautologies included
   for (;;) {
+    if (STOP_REQUESTED) return false; // the driver reports a time-out
     int n;
     ClauseEnd end = readClause(in, &n);
     if (end == CLAUSE_BAD) {

@@ -3,6 +3,7 @@
 // checked allocator every block sized from the input goes through.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 
@@ -18,11 +19,14 @@ extern uint8_t DOPPB;           // -ppb clears: no path prune-backs
 extern uint8_t DOLPB;           // -lpb clears: no literal prune-backs
 extern uint8_t DOCPB;           // -cpb clears: no conflict prune-backs
 extern const char *filename;    // the problem file; base name after set-up
+extern const char *timetable_name; // --timetable=FILE; null: --no-timetable
 
 // The 11-line usage text; ends the run with status 1.
 [[noreturn]] void usage();
 // Scans argv into the settings above (FINDNEXTFN included). Returns false on
 // no arguments or a bad/missing option value (the caller prints usage).
+// --help and --version print and end the run with status 0; --time=SECONDS
+// sets time_out_val itself (and -t after it wins again).
 bool scanOptions(int argc, char **argv, int *timelimit, int *seed);
 // The rest of the run after the scan: every phase up to the exit status.
 [[noreturn]] void runSolver(int timelimit, int seed);
@@ -80,6 +84,29 @@ void initProblemStats();
 void recordInitTime();
 void recordTime(const char *label);
 void printProblemStats(const char *name);
+
+// ----------------------------------------------------------- stopping
+// driver/stop.cpp: the processor-time limit and the stop signals (SIGINT,
+// SIGTERM, SIGXCPU, SIGALRM) only set STOP_REQUESTED. The reader, the set-up,
+// the propagation loops and every search level test it and end the run as a
+// time-out; it is never cleared.
+extern volatile sig_atomic_t STOP_REQUESTED;
+extern volatile sig_atomic_t stopSignal; // the signal that asked; 0: timer
+void catchStopSignals();
+// Arms a timer that sets STOP_REQUESTED once the process has used that many
+// processor seconds (counted from its start); false if none could be armed.
+bool armTimeLimit(double seconds);
+// One "c " line naming the signal that stopped the run; nothing otherwise.
+void printStopCause();
+
+// ----------------------------------------------------------------- output
+// driver/report.cpp: standard output is block-buffered; these flush it and,
+// when it cannot be written, say so on standard error and end the process
+// with status 1, so no exit status claims an answer nobody received.
+void flushOutput();
+// Registers the same check for every exit of the process (exit 10 inside
+// the search, 20, 0, panic's 1); refuses a closed standard output at once.
+void guardOutput();
 
 // ----------------------------------------------------------------- panic
 // driver/panic.cpp

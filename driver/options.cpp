@@ -3,6 +3,7 @@
 // simplifies the theory, runs the search and ends the process with the exit
 // status: 10 (from inside the search), 20 unsatisfiable, 0 timed out, 1 error.
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +14,7 @@
 #include "search/search.h"
 #include "theory/theory.h"
 
-void usage() {
+static void printUsageText() {
   printf("Tarvik. Developed and written by Quillon, Halvenor\n");
   printf("Usage: Tarvik -t [timeoutvalue] -h [heuristic] (defaults "
          "20000sec,heurstic #4)\n");
@@ -28,6 +29,10 @@ void usage() {
   printf("                    -lpb turn off extra literal prune backs\n");
   printf("                    -cpb turn off conflict prune backs\n");
   printf("                    -pcr NUMBER set pacifier rate (default 0)\n");
+}
+
+void usage() {
+  printUsageText();
   exit(1);
 }
 
@@ -56,6 +61,114 @@ static bool optionValue(int argc, char **argv, int *i, int *value) {
   return readNumber(argv[*i], value);
 }
 
+// ---------------------------------------------------------- long options
+// "--name" or "--name=VALUE", matched on the whole name. The single-dash scan
+// only ever took such a word for a file name, so none of them changes what
+// an existing command line does; an unknown one is an error, so that a
+// mistyped option is never read as a file name. A bare "--" is still a file
+// name as before (a later name replaces it, so "tarvik -- f.cnf" reads
+// f.cnf). A new option is one more row of kLongOptions.
+
+static bool helpOption(const char *, int *);
+static bool versionOption(const char *, int *);
+
+// --time=SECONDS: fractions allowed, only a finite number above 0. It sets
+// the limit itself; a later -t N with N > 0 replaces it, as -t replaces -t.
+static bool timeOption(const char *value, int *timelimit) {
+  char *end;
+  double s = strtod(value, &end);
+  if (end == value || *end != 0 || !std::isfinite(s) || !(s > 0)) {
+    fprintf(stderr,
+            "tarvik: --time needs a positive number of seconds, not '%s'\n",
+            value);
+    return false;
+  }
+  time_out_val = s;
+  *timelimit = 0;
+  return true;
+}
+
+static bool timetableOption(const char *value, int *) {
+  if (!*value) {
+    fprintf(stderr, "tarvik: --timetable needs a file name\n");
+    return false;
+  }
+  timetable_name = value;
+  return true;
+}
+
+static bool noTimetableOption(const char *, int *) {
+  timetable_name = nullptr;
+  return true;
+}
+
+struct LongOption {
+  const char *name;      // after the two dashes
+  const char *valueName; // --name=VALUE; null for an option without a value
+  const char *help;      // its text in --help
+  bool (*apply)(const char *value, int *timelimit); // false: refused
+};
+
+static const LongOption kLongOptions[] = {
+    {"help", nullptr, "print this text and exit", helpOption},
+    {"version", nullptr, "print the version and the build type and exit",
+     versionOption},
+    {"time", "SECONDS",
+     "processor-time limit, fractions allowed (as -t, which takes whole "
+     "seconds)",
+     timeOption},
+    {"timetable", "FILE", "append the run's statistics line to FILE",
+     timetableOption},
+    {"no-timetable", nullptr, "append no statistics line", noTimetableOption},
+};
+
+static bool helpOption(const char *, int *) {
+  printUsageText();
+  printf("  Long options:\n");
+  for (const LongOption &o : kLongOptions) {
+    char form[64];
+    snprintf(form, sizeof form, "--%s%s%s", o.name, o.valueName ? "=" : "",
+             o.valueName ? o.valueName : "");
+    printf("    %-22s %s\n", form, o.help);
+  }
+  exit(0);
+}
+
+#ifndef TARVIK_VERSION
+#define TARVIK_VERSION "unknown"
+#endif
+#ifndef TARVIK_BUILD_TYPE
+#define TARVIK_BUILD_TYPE ""
+#endif
+
+static bool versionOption(const char *, int *) {
+  printf("tarvik %s\n", TARVIK_VERSION);
+  printf("Build type: %s\n", TARVIK_BUILD_TYPE[0] ? TARVIK_BUILD_TYPE : "none");
+  exit(0);
+}
+
+// arg is "--" followed by at least one character.
+static bool longOption(const char *arg, int *timelimit) {
+  const char *name = arg + 2;
+  const char *eq = strchr(name, '=');
+  size_t len = eq ? (size_t)(eq - name) : strlen(name);
+  for (const LongOption &o : kLongOptions) {
+    if (strlen(o.name) != len || strncmp(o.name, name, len) != 0) continue;
+    if (o.valueName && !eq) {
+      fprintf(stderr, "tarvik: --%s needs a value: --%s=%s\n", o.name, o.name,
+              o.valueName);
+      return false;
+    }
+    if (!o.valueName && eq) {
+      fprintf(stderr, "tarvik: --%s takes no value\n", o.name);
+      return false;
+    }
+    return o.apply(eq ? eq + 1 : "", timelimit);
+  }
+  fprintf(stderr, "tarvik: unknown option %s\n", arg);
+  return false;
+}
+
 // The four-letter forms are matched on the three characters after the dash
 // and tested first, so -hyp is not -h and -ppb/-pcr are not -p; one-letter
 // forms are matched on the character after the dash alone.
@@ -65,6 +178,8 @@ bool scanOptions(int argc, char **argv, int *timelimit, int *seed) {
     const char *arg = argv[i];
     if (arg[0] != '-') {
       filename = arg;
+    } else if (arg[1] == '-' && arg[2] != 0) {
+      if (!longOption(arg, timelimit)) return false;
     } else if (strncmp(arg + 1, "hyp", 3) == 0) {
       DOHYP = 0;
     } else if (strncmp(arg + 1, "ppb", 3) == 0) {
@@ -102,29 +217,71 @@ static const char *baseName(const char *name) {
   return cut ? cut + 1 : name;
 }
 
+// A stop before the search could start: the time-out's lines with an empty
+// fraction list, the counters as they stand, all of the time so far counted
+// as set-up (so the report's search time is 0).
+static void stopInSetUp() {
+  printStopCause();
+  printf("c Timed Out. Fraction of Space explored: ");
+  timed_out = 1;
+  init_cpu_time = GetInternalRunTime();
+}
+
+// The limit as the settings line shows it: whole seconds as ever, a
+// fraction from --time with its digits.
+static void printSettings() {
+  if (time_out_val == std::floor(time_out_val))
+    printf("c Settings: FINDNEXTFN=%d, timeoutval=%.0f\n", FINDNEXTFN,
+           time_out_val);
+  else
+    printf("c Settings: FINDNEXTFN=%d, timeoutval=%g\n", FINDNEXTFN,
+           time_out_val);
+}
+
 void runSolver(int timelimit, int seed) {
+  guardOutput();
+  catchStopSignals();
   if (timelimit > 0) time_out_val = timelimit;
   FibSeed(seed);
-  printf("c Settings: FINDNEXTFN=%d, timeoutval=%.0f\n", FINDNEXTFN,
-         time_out_val);
+  printSettings();
+  if (!armTimeLimit(time_out_val)) {
+    printf("c Warning: no processor-time timer; the limit is not kept.\n");
+    fprintf(stderr, "tarvik: no processor-time timer; the limit is not kept\n");
+  }
+  flushOutput();
+  double readStart = GetInternalRunTime();
   CONTRADICTION.flag = 0;
-  if (!filename || !readProblem(filename)) {
+  bool read = filename && readProblem(filename);
+  if (!read && !(filename && STOP_REQUESTED)) {
     printf("c Problem reading CNF file.\n");
     exit(1);
   }
+  flushOutput();
   initProblemStats();
-  if (CONTRADICTION.flag) {
+  if (!read) {
+    // Stopped while reading: the reading counts as the set-up.
+    start_cpu_time = readStart;
+    stopInSetUp();
+    filename = baseName(filename);
+  } else if (CONTRADICTION.flag) {
     // An empty clause in the input: nothing is set up, so the whole run is
     // search time and the report shows 0.000 as the initialisation time.
     init_cpu_time = start_cpu_time;
   } else {
     initprob();
-    initHeur();
-    initDPL();
-    initNoGoods();
-    recordInitTime();
+    if (!STOP_REQUESTED) initHeur();
+    if (!STOP_REQUESTED) {
+      initDPL();
+      initNoGoods();
+    }
+    if (STOP_REQUESTED) {
+      stopInSetUp();
+    } else {
+      recordInitTime();
+      flushOutput();
+    }
     filename = baseName(filename);
-    if (!CONTRADICTION.flag) {
+    if (!timed_out && !CONTRADICTION.flag) {
       HIGHESTBTLEVEL = NLITS;
       DEEPESTLEVEL = 0;
       pushLevelMarker();

@@ -12,3 +12,4 @@ uint8_t DOPPB = 1;
 uint8_t DOLPB = 1;
 uint8_t DOCPB = 1;
 const char *filename = nullptr;
+const char *timetable_name = "timetable.dat";

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstdio>
 
+#include "driver/driver.h"
 #include "heuristics/heuristics.h"
 #include "inference/inference.h"
 
@@ -15,7 +16,7 @@
 // stop the pass: it stays in CONTRADICTION for DPL and every later
 // propagateStacks only empties the queues.
 int findNext4(int level) {
-  for (int k = 0; k < NVARS; k++) {
+  for (int k = 0; k < NVARS && !STOP_REQUESTED; k++) {
     Lit *N = &THELITS[2 * k];
     if (!isActiveLit(N)) continue;
     if (pureLiteralStep(k, false)) {

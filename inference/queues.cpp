@@ -86,7 +86,9 @@ template <bool Search> static inline void pushupstackBody(int l, DAG *reason) {
       usAdd(upstack, l);
       // search form only: a derived literal starts a literal prune-back
       if constexpr (Search) {
-        if (DOLPB && reason && reason->type == DAG_AND)
+        // not once a stop is requested: the run ends at the next level
+        // test, and the walk of a large reason DAG is the longest step
+        if (DOLPB && reason && reason->type == DAG_AND && !STOP_REQUESTED)
           literalPruneBack(l ^ 1, reason);
       }
     }
@@ -175,7 +177,7 @@ void emptyStacks() {
 // the next clause is checked; the preprocessing form runs to a fixpoint with
 // no undo and &dagTrue as every reason.
 template <bool Search> static void propagateStacksBody() {
-  while (!CONTRADICTION.flag) {
+  while (!CONTRADICTION.flag && !STOP_REQUESTED) {
     if (upstack->count) {
       Lit *x = &THELITS[usPop(upstack)];
       Lit *r = findEqRoot(x);
@@ -235,12 +237,13 @@ template <bool Search> static void propagateStacksBody() {
       if constexpr (Search) // search form: one clause per pass
         findallhits(&THECLAUSES[usPop(clsToChk)]);
       else // preprocessing: all of clsToChk in one step, whatever is found
-        while (clsToChk->count) findallhitsNoUndo(&THECLAUSES[usPop(clsToChk)]);
+        while (clsToChk->count && !STOP_REQUESTED)
+          findallhitsNoUndo(&THECLAUSES[usPop(clsToChk)]);
     } else {
       break;
     }
   }
-  if (CONTRADICTION.flag) emptyStacks();
+  if (CONTRADICTION.flag || STOP_REQUESTED) emptyStacks();
   assert(noWorkQueued());
 }
 

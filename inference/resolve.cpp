@@ -55,10 +55,12 @@ static inline bool settledQuickly(Lit *A, Lit *B, DAG *d) {
 // where it is used: one AND node per pair would otherwise be spent on every
 // pair the walk visits. False when the walk stopped at a conflict; one
 // raised by a pair that ends its inner walk is seen only after the next pair
-// (after the last pair, not at all).
+// (after the last pair, not at all). A stop request ends the walk before the
+// next X (a product of two lists of thousands takes seconds).
 template <bool Search>
 static inline bool storeResolvents(Lit *A, Lit *B, DAG *d) {
   for (BinLitCls *p = &neg(A)->bclauses; p->next; p = p->next) {
+    if (STOP_REQUESTED) return false;
     Lit *X = p->lit;
     int x = X->index;
     for (BinLitCls *q = &neg(B)->bclauses; q->next; q = q->next) {

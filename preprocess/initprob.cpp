@@ -94,6 +94,7 @@ void initprob() {
       (Bucket *)allocOrPanic((uint64_t)NLITS * NBUCKETS, sizeof(Bucket), 1);
   uint32_t *row = bitvectorStore;
   for (int i = 0; i < NLITS; i++) {
+    if (STOP_REQUESTED) return; // the driver ends the run as a time-out
     initLit(i, bkts + (uint64_t)i * NBUCKETS, row);
     row += bitRowWords(i);
   }
@@ -131,6 +132,7 @@ void initprob() {
     pushbclsstackNoUndo(cl->lits[0], cl->lits[1]);
 
   propagateStacksNoUndo();
+  if (STOP_REQUESTED) return; // the driver ends the run as a time-out
 
   // A contradiction does not stop the count: the driver reads the flag.
   int a = 0;
@@ -143,6 +145,7 @@ void initprob() {
 
   int n = 0;
   for (int c = 0; c < NCLAUSES; c++) {
+    if (STOP_REQUESTED) return; // a long clause costs its length squared
     Clause *C = &THECLAUSES[c];
     if (!C->active) continue;
     if (subsumedByBclause(C)) {

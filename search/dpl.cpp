@@ -126,6 +126,20 @@ static void propagateOrEmpty() {
   if (CONTRADICTION.flag) emptyStacks();
 }
 
+// A stop request (the time limit or a signal) seen at this level. The
+// propagation it cut short left work undone, so nothing found since is used:
+// the run ends here with the time-out's fraction line and report, exit
+// status 0, without unwinding the levels (on a deep search their undo and
+// prune-backs took seconds past the limit).
+[[noreturn]] static void stopSearch(int level) {
+  printStopCause();
+  printf("c Timed Out. Fraction of Space explored: ");
+  printFraction(level);
+  timed_out = 1;
+  printProblemStats(filename);
+  exit(0);
+}
+
 #ifdef TARVIK_CHECKED
 // The checked build runs the consistency checks on entry to every level,
 // before each first branch and after every undo; the first check that
@@ -191,17 +205,10 @@ int DPL(int level) {
   assert(undos && noWorkQueued());
   LEVEL = level;
   if (DPL_debug) printf("==>Level %d\n", level);
+  if (STOP_REQUESTED) stopSearch(level);
 #ifdef TARVIK_CHECKED
   checkTheory("on entry to", level);
 #endif
-
-  if (this_num_DPL > 0 && this_num_DPL % 256 == 0 &&
-      GetInternalRunTime() - start_cpu_time > time_out_val) {
-    printf("c Timed Out. Fraction of Space explored: ");
-    printFraction(level);
-    timed_out = 1;
-    return 0;
-  }
 
   if (this_num_DPL != 0 && pcr != 0 && this_num_DPL % pcr == 0) {
     printf("+%d/%d+", HIGHESTBTLEVEL, DEEPESTLEVEL);
@@ -215,7 +222,9 @@ int DPL(int level) {
   do {
     lit = findNext(level);
     propagateOrEmpty();
-  } while (!CONTRADICTION.flag && lit != -1 && !isActiveLit(&THELITS[lit]));
+  } while (!CONTRADICTION.flag && lit != -1 && !isActiveLit(&THELITS[lit]) &&
+           !STOP_REQUESTED);
+  if (STOP_REQUESTED) stopSearch(level);
 
   if (CONTRADICTION.flag) {
     // A leaf before branching: no marker of this level exists, the caller's
@@ -267,6 +276,7 @@ int DPL(int level) {
   dplLevelToLit[level] = lit;
   branchOn(lit, level);
   propagateOrEmpty();
+  if (STOP_REQUESTED) stopSearch(level);
   if (CONTRADICTION.flag) {
     V1 = getNoGood(level - 1);
     SearchDAG(&CONTRADICTION.dag, V1);
@@ -302,6 +312,7 @@ int DPL(int level) {
   branchOn(lit ^ 1, level);
   DoForces(level);
   propagateOrEmpty();
+  if (STOP_REQUESTED) stopSearch(level);
   if (CONTRADICTION.flag) {
     V2 = getNoGood(level - 1);
     SearchDAG(&CONTRADICTION.dag, V2);

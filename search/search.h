@@ -21,8 +21,8 @@ extern int DEEPESTLEVEL;   // deepest branching level since the last mark
 
 void initDPL();
 // Returns the level the search must go back to (below `level`); 0 when no
-// decision is behind the failure or after a time-out. Exits with 10 on a
-// solution.
+// decision is behind the failure. Exits with 10 on a solution, and with 0
+// after the time-out's report when a stop was requested (STOP_REQUESTED).
 int DPL(int level);
 void CheckSolution();
 // Runs DPL(1) on a stack deep enough for NACTIVELITS / 2 + 2 levels.

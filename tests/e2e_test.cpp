@@ -339,7 +339,9 @@ TEST(EndToEnd, TimeOutExitsWithZero) {
   char unit;
   EXPECT_EQ(sscanf(r.out.c_str() + at + head.size(), "%lf%c", &total, &unit),
             2);
-  EXPECT_GE(total, 1.0);
+  // The limit counts the process's processor time from its start; the
+  // report's total starts after the reading, a few hundredths later.
+  EXPECT_GE(total, 0.8);
   EXPECT_EQ(unit, 's');
   std::vector<std::string> lines = splitLines(r.out);
   EXPECT_EQ(lines.back(), "s UNKNOWN");

@@ -389,7 +389,18 @@ TEST(Install, PutsBinaryAndManualPage) {
     while (end < u.size() && islower((unsigned char)u[end])) end++;
     if (end > at + 2) inUsage.insert(u.substr(at + 1, end - at - 1));
   }
+  // and each long option that --help adds: "    --name" at a line start
+  std::set<std::string> inHelp;
+  for (const std::string &l : splitLines(runTarvik({"--help"}, prefix).out)) {
+    if (l.rfind("    --", 0) != 0) continue;
+    size_t end = 6;
+    while (end < l.size() && (islower((unsigned char)l[end]) || l[end] == '-'))
+      end++;
+    inHelp.insert(l.substr(4, end - 4));
+  }
   // each option the page describes: a ".TP" heading ".B \-x" or ".BI \-x ..."
+  // (a long option: ".B \-\-name" or ".BI \-\-name= VALUE")
+  std::set<std::string> longInPage;
   std::vector<std::string> lines = splitLines(page);
   for (size_t i = 0; i + 1 < lines.size(); i++) {
     if (lines[i] != ".TP") continue;
@@ -397,6 +408,19 @@ TEST(Install, PutsBinaryAndManualPage) {
     size_t at = h.find(" \\-");
     if ((h.rfind(".B ", 0) == 0 || h.rfind(".BI ", 0) == 0) &&
         at != std::string::npos) {
+      if (h.compare(at + 3, 2, "\\-") == 0) {
+        std::string name = "--";
+        for (size_t k = at + 5; k < h.size(); k++) {
+          if (islower((unsigned char)h[k]))
+            name += h[k];
+          else if (h.compare(k, 2, "\\-") == 0)
+            name += '-', k++;
+          else
+            break;
+        }
+        longInPage.insert(name);
+        continue;
+      }
       size_t end = at + 3;
       while (end < h.size() && islower((unsigned char)h[end])) end++;
       inPage.insert("-" + h.substr(at + 3, end - at - 3));
@@ -404,4 +428,6 @@ TEST(Install, PutsBinaryAndManualPage) {
   }
   EXPECT_EQ(inUsage.size(), 11u) << testing::PrintToString(inUsage);
   EXPECT_EQ(inPage, inUsage);
+  EXPECT_FALSE(inHelp.empty());
+  EXPECT_EQ(longInPage, inHelp);
 }

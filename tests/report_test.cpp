@@ -255,7 +255,9 @@ TEST(Report, TwoRunsLeaveTwoLines) {
 
 // A timetable.dat that cannot be opened for appending ends the run through
 // panic, after the report has been printed.
-TEST(Report, UnwritableTimetablePanics) {
+// timetable.dat is a log: when it cannot be opened the report says so in one
+// "c " line and returns, so the run still ends with its answer.
+TEST(Report, UnwritableTimetableWarns) {
   enterTempDir();
   ASSERT_EQ(mkdir("timetable.dat", 0755), 0);
   std::string out;
@@ -266,10 +268,10 @@ TEST(Report, UnwritableTimetablePanics) {
         printProblemStats("x.cnf");
       },
       &out);
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(out.rfind("c x.cnf:c NOT SATISFIABLE\n", 0), 0u) << out;
-  std::string tail = "s UNSATISFIABLE\n"
-                     "FATAL ERROR: Error: could not open file for appending.\n";
+  std::string tail = "c\ns UNSATISFIABLE\n"
+                     "c Warning: timetable.dat not written: Is a directory\n";
   ASSERT_GE(out.size(), tail.size());
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 }

@@ -1,0 +1,96 @@
+// Stopping a run from outside the search: the processor-time limit and the
+// signals that ask for a stop. Both only set STOP_REQUESTED; the set-up loops,
+// the propagation loops and every search level look at that flag and end the
+// run on the time-out path. A second signal ends the process at once.
+#include <signal.h>
+#include <sys/time.h>
+#include <time.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/driver.h"
+
+volatile sig_atomic_t STOP_REQUESTED = 0;
+volatile sig_atomic_t stopSignal = 0;
+
+// The timer's own signal, so that a user's SIGALRM stays a stop signal of
+// its own (and says so in its line).
+static const int kTimerSignal = SIGPROF;
+
+static void onTimer(int) { STOP_REQUESTED = 1; }
+
+// The first stop signal asks for the time-out path; any later one gets the
+// signal's default action (the signal stays blocked while this handler runs,
+// so the raised one is delivered as it returns).
+static void onStopSignal(int sig) {
+  if (stopSignal) {
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return;
+  }
+  stopSignal = sig;
+  STOP_REQUESTED = 1;
+}
+
+static void install(int sig, void (*handler)(int)) {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART; // reads and writes carry on where they were
+  sigaction(sig, &sa, nullptr);
+}
+
+void catchStopSignals() {
+  install(SIGINT, onStopSignal);
+  install(SIGTERM, onStopSignal);
+  install(SIGXCPU, onStopSignal);
+  install(SIGALRM, onStopSignal);
+}
+
+// Beyond this the limit cannot be reached in any run; no timer is armed.
+static const double kLongestLimit = 1e9;
+
+bool armTimeLimit(double seconds) {
+  if (!(seconds > 0) || seconds >= kLongestLimit) return true;
+  install(kTimerSignal, onTimer);
+  double whole = std::floor(seconds);
+  long nanos = (long)((seconds - whole) * 1e9);
+  if (nanos > 999999999) nanos = 999999999;
+  // The process clock counts from the start of the process, so the limit
+  // covers the reading of the problem as well.
+  struct sigevent ev;
+  memset(&ev, 0, sizeof ev);
+  ev.sigev_notify = SIGEV_SIGNAL;
+  ev.sigev_signo = kTimerSignal;
+  timer_t timer;
+  if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &ev, &timer) == 0) {
+    struct itimerspec when;
+    memset(&when, 0, sizeof when);
+    when.it_value.tv_sec = (time_t)whole;
+    when.it_value.tv_nsec = nanos;
+    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0)
+      when.it_value.tv_nsec = 1;
+    if (timer_settime(timer, TIMER_ABSTIME, &when, nullptr) == 0) return true;
+  }
+  // The profiling timer counts the same user plus system time, from now.
+  struct itimerval prof;
+  memset(&prof, 0, sizeof prof);
+  prof.it_value.tv_sec = (time_t)whole;
+  prof.it_value.tv_usec = nanos / 1000;
+  if (prof.it_value.tv_sec == 0 && prof.it_value.tv_usec == 0)
+    prof.it_value.tv_usec = 1;
+  return setitimer(ITIMER_PROF, &prof, nullptr) == 0;
+}
+
+void printStopCause() {
+  if (!stopSignal) return;
+  const char *name = stopSignal == SIGINT    ? "SIGINT"
+                     : stopSignal == SIGTERM ? "SIGTERM"
+                     : stopSignal == SIGXCPU ? "SIGXCPU"
+                     : stopSignal == SIGALRM ? "SIGALRM"
+                                             : "a signal";
+  printf("c Stopped by %s.\n", name);
+}
