@@ -120,8 +120,13 @@ void guardOutput();
 // Bytes of physical memory, read once; UINT64_MAX when the system does not
 // tell.
 uint64_t physicalMemory();
+// The bytes this run may take for its blocks, fixed at the first call: the
+// memory the kernel reports available then (MemAvailable), and no more than
+// the address-space limit (ulimit -v) leaves beside what the process already
+// maps; physical memory where the system tells neither.
+uint64_t memoryLimit();
 // Allocates count * size bytes (computed in 64 bits, overflow checked, and
-// refused when the run's blocks together would exceed physical memory);
+// refused when the run's blocks together would exceed memoryLimit());
 // panics with "Memory Allocation Failure #failno\n" when it cannot be had.
 void *allocOrPanic(uint64_t count, uint64_t size, int failno);
 // Same, zero-filled.

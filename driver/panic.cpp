@@ -1,8 +1,9 @@
 // panic, the one way a run ends on an internal error, and the checked
 // allocator: every block sized from the input is computed in 64 bits and
 // refused (with its numbered message) before it could overflow or push the
-// process past the machine's physical memory.
+// process past the memory the machine has available for it.
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -35,11 +36,58 @@ uint64_t physicalMemory() {
   return phys;
 }
 
+// A "Name:   N kB" line of /proc/meminfo, in bytes; 0 when it is missing.
+static uint64_t meminfoBytes(const char *name) {
+  FILE *f = fopen("/proc/meminfo", "r");
+  if (!f) return 0;
+  char line[256];
+  uint64_t bytes = 0;
+  size_t n = strlen(name);
+  while (fgets(line, sizeof line, f)) {
+    unsigned long long kb;
+    if (strncmp(line, name, n) == 0 && line[n] == ':' &&
+        sscanf(line + n + 1, "%llu", &kb) == 1) {
+      bytes = (uint64_t)kb * 1024;
+      break;
+    }
+  }
+  fclose(f);
+  return bytes;
+}
+
+// Bytes the process maps now (the first field of /proc/self/statm, in
+// pages); 0 when it does not tell.
+static uint64_t mappedBytes() {
+  FILE *f = fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long long pages = 0;
+  if (fscanf(f, "%llu", &pages) != 1) pages = 0;
+  fclose(f);
+  long pagesize = sysconf(_SC_PAGESIZE);
+  return pagesize > 0 ? (uint64_t)pages * (uint64_t)pagesize : 0;
+}
+
+uint64_t memoryLimit() {
+  static uint64_t limit;
+  static bool known;
+  if (known) return limit;
+  known = true;
+  uint64_t avail = meminfoBytes("MemAvailable");
+  limit = avail ? avail : physicalMemory();
+  struct rlimit as;
+  if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
+    uint64_t cap = (uint64_t)as.rlim_cur, used = mappedBytes();
+    cap = cap > used ? cap - used : 0;
+    if (cap < limit) limit = cap;
+  }
+  return limit;
+}
+
 void *allocOrPanic(uint64_t count, uint64_t size, int failno) {
   if (size != 0 && count > UINT64_MAX / size)
     panic("Memory Allocation Failure #%d\n", failno);
-  uint64_t bytes = count * size;
-  if (bytes > physicalMemory() || allocatedBytes + bytes > physicalMemory())
+  uint64_t bytes = count * size, limit = memoryLimit();
+  if (bytes > limit || allocatedBytes + bytes > limit)
     panic("Memory Allocation Failure #%d\n", failno);
   void *p = malloc(bytes ? bytes : 1);
   if (!p) panic("Memory Allocation Failure #%d\n", failno);

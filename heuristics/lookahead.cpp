@@ -1,8 +1,9 @@
 // Heuristic 4: a one-step binary lookahead on both sides of every active
 // variable, then heuristic 2 chooses on the strengthened store. A side reads
-// the literal lists and the store and writes only temporary marks (bit and
-// hash entries without list entries or counts) plus what it queues; the
-// marks are gone before anything propagates, so no other code ever sees one.
+// the literal lists and the store and writes only temporary marks (a bit and
+// a record on bclsmark, without list entries or counts) plus what it queues;
+// the marks are gone before anything propagates, so no other code ever sees
+// one.
 #include <cassert>
 #include <cstdio>
 
@@ -77,21 +78,35 @@ void lookaheadSide(Lit *A) {
   usClear(sclauses);
 }
 
-// Enters (X v Y) with reason d in the bit matrix and both hash tables, as
-// addBclause does, but without a pair, list entries, counts or undo.
+// Enters (X v Y) with reason d as a known pair: its bit, and the record on
+// bclsmark that holds its reason (findBclauseDAG finds it there), without a
+// pair, list entries, counts or undo. A pair whose partner is already in X's
+// hash table (a left-over duplicate whose bit was cleared), or a null reason,
+// goes into both hash tables as a clause would, so that findBclauseDAG meets
+// the entries in the same order as always; its record holds no reason.
 void markBclause(Lit *X, Lit *Y, DAG *d) {
   int x = X->index, y = Y->index;
-  reportDuplicateBclause(X, y);
+  bool hashed = reportDuplicateBclause(X, y) || !d;
   setBclauseBit(x, y);
-  if (d->type == DAG_PURE) printf("Pure forcing binary clause!\n");
-  insertBucket(X, y, d);
-  insertBucket(Y, x, d);
+  if (d && d->type == DAG_PURE) printf("Pure forcing binary clause!\n");
+  if (hashed) {
+    insertBucket(X, y, d);
+    insertBucket(Y, x, d);
+  }
   bcls *r = allocBcls();
   r->lit1 = x;
   r->lit2 = y;
-  r->dag = d;
+  r->dag = hashed ? nullptr : d;
   r->next = bclsmark;
   bclsmark = r;
+}
+
+DAG *markedBclauseDAG(int a, int b) {
+  for (bcls *r = bclsmark; r; r = r->next)
+    if (r->dag &&
+        ((r->lit1 == a && r->lit2 == b) || (r->lit1 == b && r->lit2 == a)))
+      return r->dag;
+  return nullptr;
 }
 
 // Newest mark first, exactly as the undo of a new binary clause removes its
@@ -101,8 +116,10 @@ void unmarkBclauses() {
   while (bclsmark) {
     bcls *r = bclsmark;
     clearBclauseBit(r->lit1, r->lit2);
-    removeBucket(&THELITS[r->lit1], r->lit2);
-    removeBucket(&THELITS[r->lit2], r->lit1);
+    if (!r->dag) {
+      removeBucket(&THELITS[r->lit1], r->lit2);
+      removeBucket(&THELITS[r->lit2], r->lit1);
+    }
     bclsmark = r->next;
     freeBcls(r);
   }

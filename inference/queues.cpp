@@ -88,12 +88,8 @@ template <bool Search> static inline void pushupstackBody(int l, DAG *reason) {
       if constexpr (Search) {
         // not once a stop is requested: the run ends at the next level
         // test, and the walk of a large reason DAG is the longest step
-        if (DOLPB && reason && reason->type == DAG_AND && !STOP_REQUESTED) {
-          NoGood *n = getNoGood(LEVEL);
-          SearchDAG(reason, n);
-          DoPruneBacks(n, l ^ 1, LEVEL);
-          freeNoGood(n);
-        }
+        if (DOLPB && reason && reason->type == DAG_AND && !STOP_REQUESTED)
+          literalPruneBack(l ^ 1, reason);
       }
     }
   } else if (L->value == LIT_FALSE) {

@@ -18,15 +18,15 @@
 // (#6). Every figure is computed in 64 bits, so no product can overflow.
 static void checkTablesFit(uint64_t nclauses) {
   if (NLITS < 0) panic("Memory Allocation Failure #2\n");
-  uint64_t nlits = (uint64_t)NLITS, phys = physicalMemory();
+  uint64_t nlits = (uint64_t)NLITS, limit = memoryLimit();
   uint64_t total = bitMatrixWords(nlits) * sizeof(uint32_t);
-  if (total > phys) panic("Memory Allocation Failure #2\n");
+  if (total > limit) panic("Memory Allocation Failure #2\n");
   total += nlits * sizeof(Lit);
-  if (total > phys) panic("Memory Allocation Failure #5\n");
+  if (total > limit) panic("Memory Allocation Failure #5\n");
   total += nlits * NBUCKETS * sizeof(Bucket);
-  if (total > phys) panic("Memory Allocation Failure #1\n");
+  if (total > limit) panic("Memory Allocation Failure #1\n");
   total += nclauses * sizeof(Clause);
-  if (total > phys) panic("Memory Allocation Failure #6\n");
+  if (total > limit) panic("Memory Allocation Failure #6\n");
 }
 
 static int countClauses(const CLAUSELIST *cl) {

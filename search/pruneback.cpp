@@ -25,6 +25,9 @@ static void MakeForcedRecstore() {
     r->final = 0;
     r->reason.type = DAG_NOGOOD;
     r->reason.mark = 0;
+    r->reason.walk = 0;
+    r->reason.top = 0;
+    r->reason.second = 0;
     r->reason.left.ng = nullptr;
     r->reason.right.dag = nullptr;
     r->reason.next = nullptr;
@@ -38,6 +41,8 @@ static void addRecord(int lit, int lit2, int level, NoGood *n, uint8_t final) {
   ForcedRec *r = pFRalloc;
   pFRalloc = r->next;
   r->reason.left.ng = n;
+  r->reason.top = highestLevel(n);
+  r->reason.second = highestLevelBelow(n, r->reason.top);
   r->final = final;
   r->lit = lit;
   r->lit2 = lit2;
@@ -61,6 +66,13 @@ void addFinalForcedBcls(int lit, int lit2, int level, NoGood *n) {
   addRecord(lit, lit2, level, n, 1);
 }
 
+// Whether some level from lo to hi - 1 is still in its first branch.
+static inline bool openLevelIn(int lo, int hi) {
+  for (int k = lo; k < hi; k++)
+    if (!dpl2ndBranch[k]) return true;
+  return false;
+}
+
 // lit is refuted by the levels of n. Above n's highest level m (and below
 // bound) its complement holds outright; between n's two highest levels it
 // holds only together with the negation of m's branch literal, as a binary
@@ -69,9 +81,7 @@ void addFinalForcedBcls(int lit, int lit2, int level, NoGood *n) {
 void DoPruneBacks(NoGood *n, int lit, int bound) {
   int x = lit ^ 1;
   int m = highestLevel(n);
-  bool open = false;
-  for (int k = m + 1; k < bound && !open; k++) open = !dpl2ndBranch[k];
-  if (open) {
+  if (openLevelIn(m + 1, bound)) {
     NoGood *L = getNoGood(m);
     copyNoGood(n, L);
     bool first = true;
@@ -86,9 +96,7 @@ void DoPruneBacks(NoGood *n, int lit, int bound) {
     }
   }
   int m2 = highestLevelBelow(n, m);
-  open = false;
-  for (int k = m2 + 1; k < m && !open; k++) open = !dpl2ndBranch[k];
-  if (open) {
+  if (openLevelIn(m2 + 1, m)) {
     NoGood *B = getNoGood(m2);
     copyNoGood(n, B);
     int y = dplLevelToLit[m] ^ 1;
@@ -103,6 +111,32 @@ void DoPruneBacks(NoGood *n, int lit, int bound) {
       first = false;
     }
   }
+}
+
+// What DoPruneBacks records depends only on the NoGood's two highest levels,
+// which the reason carries: when they say nothing would be recorded, the walk
+// is skipped. A reason that must be walked (a pure literal below: the walk
+// reports it) or that rests on a level above LEVEL (the walk's limit would
+// cut it) takes the walk as always.
+void literalPruneBack(int lit, DAG *reason) {
+  if (!reason->walk && reason->top <= LEVEL &&
+      !openLevelIn(reason->top + 1, LEVEL) &&
+      !openLevelIn(reason->second + 1, reason->top)) {
+#ifdef TARVIK_CHECKED
+    NoGood *c = getNoGood(LEVEL);
+    SearchDAG(reason, c);
+    int m = highestLevel(c);
+    if (m != reason->top || highestLevelBelow(c, m) != reason->second)
+      panic("Reason levels %d,%d cached as %d,%d\n", m,
+            highestLevelBelow(c, m), reason->top, reason->second);
+    freeNoGood(c);
+#endif
+    return;
+  }
+  NoGood *n = getNoGood(LEVEL);
+  SearchDAG(reason, n);
+  DoPruneBacks(n, lit, LEVEL);
+  freeNoGood(n);
 }
 
 // Asserts every record of level (newest first) and keeps it on the applied

@@ -75,6 +75,9 @@ struct ForcedRec {
 extern ForcedRec *pFRalloc;
 
 void DoPruneBacks(NoGood *n, int lit, int bound);
+// The literal prune-back of a literal queued at LEVEL with an AND reason:
+// DoPruneBacks of the reason's levels for its complement, bound LEVEL.
+void literalPruneBack(int lit, DAG *reason);
 void addForcedLiteral(int lit, int level, NoGood *n);
 void addFinalForcedLiteral(int lit, int level, NoGood *n);
 void addForcedBcls(int lit, int lit2, int level, NoGood *n);

@@ -2,6 +2,7 @@
 // their rows and hash tables, clause numbering, subsumption by binary
 // clauses, and the refusal of tables that cannot fit in memory.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <string>
@@ -195,7 +196,7 @@ static uint64_t tableBytes(uint64_t nlits, int stage) {
   return t;
 }
 
-// Smallest variable count whose tables up to `stage` pass physical memory.
+// Smallest variable count whose tables up to `stage` pass the limit.
 static int firstTooLarge(int stage, uint64_t phys) {
   int lo = 1, hi = 1 << 24;
   while (lo < hi) {
@@ -218,11 +219,13 @@ static void initTooLarge(int nvars) {
   initprob();
 }
 
-// Each table that would not fit ends the run with its own message, before
-// any block is taken (so never by the out-of-memory killer).
+// Each table that would not fit in the memory the run may take ends the run
+// with its own message, before any block is taken (so never by the
+// out-of-memory killer). The limit is read before the death tests fork, so
+// each child judges by the same figure.
 TEST(Initprob, TablesThatCannotFitEndWithTheirOwnMessage) {
-  uint64_t phys =
-      (uint64_t)sysconf(_SC_PHYS_PAGES) * (uint64_t)sysconf(_SC_PAGESIZE);
+  uint64_t phys = memoryLimit();
+  ASSERT_LE(phys, physicalMemory());
   EXPECT_EXIT(initTooLarge(1000000000), testing::ExitedWithCode(1),
               "FATAL ERROR: Memory Allocation Failure #2");
   // The first variable count past the literal table: its bit matrix fits.
@@ -234,4 +237,33 @@ TEST(Initprob, TablesThatCannotFitEndWithTheirOwnMessage) {
   ASSERT_LE(tableBytes(2 * (uint64_t)n1, 1), phys);
   EXPECT_EXIT(initTooLarge(n1), testing::ExitedWithCode(1),
               "FATAL ERROR: Memory Allocation Failure #1");
+}
+
+// Under an address-space limit (ulimit -v) the run may take only what the
+// limit leaves beside what the process maps already: 20,000 variables need
+// 100 MB of bit matrix, which fits in 256 MB, and 246 MB of buckets on top,
+// which do not.
+TEST(Initprob, AddressSpaceLimitBoundsWhatIsAdmitted) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit";
+#else
+  FILE *f = fopen("/proc/self/statm", "r");
+  ASSERT_NE(f, nullptr);
+  unsigned long long pages = 0;
+  ASSERT_EQ(fscanf(f, "%llu", &pages), 1);
+  fclose(f);
+  const uint64_t room = 256ull << 20;
+  uint64_t mapped = pages * (uint64_t)sysconf(_SC_PAGESIZE);
+  struct rlimit as;
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &as), 0);
+  as.rlim_cur = mapped + room;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &as), 0);
+  uint64_t limit = memoryLimit();
+  EXPECT_LE(limit, room);
+  EXPECT_GT(limit, room / 2);
+  ASSERT_LE(tableBytes(40000, 0), limit);
+  ASSERT_GT(tableBytes(40000, 2), limit);
+  EXPECT_EXIT(initTooLarge(20000), testing::ExitedWithCode(1),
+              "FATAL ERROR: Memory Allocation Failure #1");
+#endif
 }

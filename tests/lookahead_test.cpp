@@ -93,18 +93,22 @@ TEST(Lookahead, SideQueuesWhatReducedClausesImply) {
   }
 }
 
-// A mark is a bit and two hash entries with a reason: no list entry, no
-// count, no undo record, no bclsAdded.
-TEST(Lookahead, MarkIsVisibleToBitAndHashOnly) {
+// A mark is a bit and a record with its reason: no list entry, no hash
+// entry, no count, no undo record, no bclsAdded.
+TEST(Lookahead, MarkIsVisibleToBitAndReasonLookupOnly) {
   openLevelOne("p cnf 3 1\n1 2 3 0\n");
   std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
   DAG *d = decisionNode(1, LEVEL);
   UndoRec *top = undos;
   long added = bclsAdded;
+  Bucket saved[2] = {litOf(1)->bktable[indexOf(-2) >> 1],
+                     litOf(-2)->bktable[indexOf(1) >> 1]};
   markBclause(litOf(1), litOf(-2), d);
   EXPECT_TRUE(haveBclause(indexOf(-2), indexOf(1)));
   EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(-2)), d);
   EXPECT_EQ(findBclauseDAG(indexOf(-2), indexOf(1)), d);
+  EXPECT_EQ(litOf(1)->bktable[indexOf(-2) >> 1].key, saved[0].key);
+  EXPECT_EQ(litOf(-2)->bktable[indexOf(1) >> 1].key, saved[1].key);
   EXPECT_EQ(litOf(1)->numBcls, 1);
   EXPECT_EQ(litOf(-2)->numBcls, 1);
   EXPECT_EQ(litOf(1)->bclauses.next, &litOf(1)->bclausesEnd);
@@ -119,31 +123,58 @@ TEST(Lookahead, MarkIsVisibleToBitAndHashOnly) {
 }
 
 // Partners 2 and 258 (variables 1 and 257) share bucket 1 of literal 1's
-// table: the real clause (1 v 2) holds the array bucket, the marks go to
-// its overflow chain; unmarking returns those buckets and leaves the real
-// entry.
-TEST(Lookahead, UnmarkLeavesRealClausesInSharedChains) {
+// table. With the real clause (1 v 2) in the array bucket, marks of 258 and
+// -258 leave the chain alone and are still found; unmarking restores the
+// store. After a duplicate of (1 v 258) was stored and one copy undone, its
+// entry outlives the bit: a mark of that pair then goes into the chain behind
+// it, as a clause would, so the left-over entry's reason is the one found;
+// unmarking removes the first entry for the pair, as undo does (here the
+// left-over one).
+TEST(Lookahead, MarksBesideRealAndLeftOverChainEntries) {
   std::string cnf = "p cnf 300 1\n";
   for (int v = 1; v <= 300; v++) cnf += std::to_string(v) + " ";
   openLevelOne(cnf + "0\n");
   DAG *real = storeBin(1, 2);
   std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
-  markBclause(litOf(1), litOf(258), decisionNode(258, LEVEL));
-  markBclause(litOf(-258), litOf(1), decisionNode(-258, LEVEL));
-  EXPECT_TRUE(haveBclause(indexOf(1), indexOf(258)));
-  EXPECT_TRUE(haveBclause(indexOf(1), indexOf(-258)));
+  DAG *m1 = decisionNode(258, LEVEL), *m2 = decisionNode(-258, LEVEL);
   Bucket *array = &litOf(1)->bktable[1];
-  ASSERT_EQ(array->key, indexOf(2));
-  ASSERT_NE(array->next, nullptr);
-  ASSERT_NE(array->next->next, nullptr);
-  Bucket *overflow[2] = {array->next, array->next->next};
+  markBclause(litOf(1), litOf(258), m1);
+  markBclause(litOf(-258), litOf(1), m2);
+  EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(258)), m1);
+  EXPECT_EQ(findBclauseDAG(indexOf(258), indexOf(1)), m1);
+  EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(-258)), m2);
+  EXPECT_EQ(findBclauseDAG(indexOf(2), indexOf(1)), real);
+  EXPECT_EQ(array->key, indexOf(2));
+  EXPECT_EQ(array->next, nullptr);
   unmarkBclauses();
   EXPECT_TRUE(storeSnapshot() == before);
-  EXPECT_EQ(findBclauseDAG(indexOf(2), indexOf(1)), real);
-  EXPECT_EQ(array->next, nullptr);
-  // newest mark first: the bucket of -258 went back before the one of 258
-  EXPECT_EQ(pbktalloc, overflow[0]);
-  EXPECT_EQ(pbktalloc->next, overflow[1]);
+
+  // A duplicate stored and one copy undone: bit clear, one entry left.
+  pushLevelMarker();
+  DAG *first = decisionNode(-1, LEVEL), *old = decisionNode(1, LEVEL);
+  std::string out = captureStdout([&] {
+    addBclause(litOf(1), litOf(258), first);
+    pushLevelMarker();
+    addBclause(litOf(1), litOf(258), old);
+    undoRestore(); // takes the first entry for 258: first's
+  });
+  EXPECT_EQ(out, "Marking redundant clause!\nMarking redundant clause!\n");
+  ASSERT_FALSE(haveBclause(indexOf(1), indexOf(258)));
+  Bucket *chainEnd = array->next;
+  ASSERT_NE(chainEnd, nullptr);
+  EXPECT_EQ(chainEnd->key, indexOf(258));
+  out = captureStdout([&] { markBclause(litOf(1), litOf(258), m1); });
+  EXPECT_EQ(out, "Marking redundant clause!\n");
+  EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(258)), old);
+  ASSERT_NE(chainEnd->next, nullptr);
+  EXPECT_EQ(chainEnd->next->dag, m1);
+  unmarkBclauses();
+  EXPECT_FALSE(haveBclause(indexOf(1), indexOf(258)));
+  ASSERT_NE(array->next, nullptr);
+  EXPECT_EQ(array->next->key, indexOf(258));
+  EXPECT_EQ(array->next->dag, m1);
+  EXPECT_EQ(array->next->next, nullptr);
+  undoRestore();
 }
 
 // The same store inconsistencies addBclause reports, reported by a mark

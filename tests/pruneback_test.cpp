@@ -4,6 +4,8 @@
 // emptyFatL returning records and NoGoods to their pools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -281,4 +283,107 @@ TEST(DoForces, FalseLiteralRecordsConflictAndThePassGoesOn) {
     undoRestore();
     EXPECT_EQ(CONTRADICTION.flag, 0);
   });
+}
+
+namespace {
+
+// One recorded fact as the tables hold it, for comparing two runs.
+struct Recorded {
+  int level, lit, lit2, final;
+  std::vector<int> bits;
+  bool operator==(const Recorded &o) const {
+    return level == o.level && lit == o.lit && lit2 == o.lit2 &&
+           final == o.final && bits == o.bits;
+  }
+};
+
+// Takes every waiting record of levels 0 .. top off the tables (releasing
+// them) and returns what they said.
+std::vector<Recorded> takeRecords(int top) {
+  std::vector<Recorded> out;
+  for (int k = 0; k <= top; k++) {
+    for (ForcedRec *r = dplForcesAtLevel[k]; r; r = r->next)
+      out.push_back({k, r->lit, r->lit2, r->final, bitsOf(r->reason.left.ng)});
+    emptyFatL(k);
+  }
+  return out;
+}
+
+} // namespace
+
+// Reasons as the search builds them: AND nodes over decisions of levels 0 to
+// 40, over forced-record nodes, now and then a pure literal. Every AND node
+// carries the two highest levels a walk finds, and the literal prune-back
+// records exactly what walking and DoPruneBacks record, for random patterns
+// of levels in their second branch (whether the walk was skipped or not).
+TEST(LiteralPruneBack, CachedLevelsGiveWhatTheWalkGives) {
+  NLITS = 100;
+  freshSearchTables();
+  const int kLevel = 40;
+  LEVEL = kLevel;
+  std::mt19937 rng(12345);
+  auto below = [&](int n) { return (int)(rng() % (unsigned)n); };
+  std::vector<DAG *> pool;
+  for (int i = 0; i < 30; i++) {
+    DAG *d = newDAGNode();
+    d->type = DAG_DECISION;
+    d->mark = 0;
+    d->left.lit = 2 * i;
+    d->right.level = below(kLevel + 1); // level 0 too
+    pool.push_back(d);
+  }
+  // Forced-record nodes stay on the tables of level kTop while in use.
+  for (int i = 0; i < 4; i++) {
+    std::vector<int> levels{0};
+    for (int j = 0; j < 3; j++) levels.push_back(1 + below(kLevel));
+    std::sort(levels.begin(), levels.end());
+    NoGood *n = ngOf(kLevel, levels);
+    addFinalForcedLiteral(2 * i, kTop, n);
+    pool.push_back(&dplForcesAtLevel[kTop]->reason);
+  }
+  DAG *pure = newDAGNode();
+  pure->type = DAG_PURE;
+  pure->mark = 0;
+  pure->left.lit = 7;
+  pure->right.level = 0;
+  int skipped = 0, walked = 0;
+  for (int i = 0; i < 400; i++) {
+    SCOPED_TRACE(i);
+    DAG *a = pool[below((int)pool.size())];
+    DAG *b = below(50) ? pool[below((int)pool.size())] : pure;
+    DAG *d = andDAG(a, b == a ? nullptr : b);
+    ASSERT_EQ(d->type, DAG_AND);
+    pool.push_back(d);
+    NoGood *walk = getNoGood(kLevel);
+    std::string printed = captureStdout([&] { SearchDAG(d, walk); });
+    bool hasPure = !printed.empty();
+    EXPECT_EQ(d->walk, hasPure ? 1 : 0);
+    if (!hasPure) {
+      EXPECT_EQ(d->top, highestLevel(walk));
+      EXPECT_EQ(d->second, highestLevelBelow(walk, d->top));
+    }
+    freeNoGood(walk);
+
+    for (int k = 0; k <= kLevel; k++) dpl2ndBranch[k] = below(3) == 0;
+    long lits = forcedlitsAdded, bcls = forcedbclsAdded;
+    std::string refOut = captureStdout([&] {
+      NoGood *n = getNoGood(LEVEL);
+      SearchDAG(d, n);
+      DoPruneBacks(n, 3, LEVEL);
+      freeNoGood(n);
+    });
+    long refLits = forcedlitsAdded - lits, refBcls = forcedbclsAdded - bcls;
+    std::vector<Recorded> ref = takeRecords(kLevel);
+    lits = forcedlitsAdded;
+    bcls = forcedbclsAdded;
+    std::string out = captureStdout([&] { literalPruneBack(3, d); });
+    EXPECT_EQ(forcedlitsAdded - lits, refLits);
+    EXPECT_EQ(forcedbclsAdded - bcls, refBcls);
+    EXPECT_EQ(out, refOut); // a pure literal below is still reported
+    std::vector<Recorded> got = takeRecords(kLevel);
+    EXPECT_TRUE(got == ref);
+    (ref.empty() && !hasPure ? skipped : walked)++;
+  }
+  EXPECT_GT(skipped, 50);
+  EXPECT_GT(walked, 50);
 }

@@ -460,7 +460,8 @@ TEST(Bclause, TautologyReasonIsDagTrue) {
 
 TEST(Bclause, ReportsDuplicatesAndPureReasons) {
   makeTheory(258);
-  DAG pure = {3, 0, {nullptr}, {nullptr}, nullptr};
+  DAG pure = {};
+  pure.type = DAG_PURE;
   pure.left.lit = ix(1);
   DAG *d = decisionNode(1, 1);
   std::string redundant = "Marking redundant clause!\n";

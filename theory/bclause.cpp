@@ -103,6 +103,7 @@ DAG *findBclauseDAG(int a, int b) {
   if (!haveBclause(a, b)) return nullptr;
   for (Bucket *k = bucketOf(&THELITS[a], b); k; k = k->next)
     if (k->key == b) return k->dag;
+  if (DAG *d = markedBclauseDAG(a, b)) return d;
   panic("Bclause in bitvector but not in hash table\n");
 }
 
@@ -118,17 +119,35 @@ static inline PairofBinLitCls *takePair(Lit *A, Lit *B, DAG *dag) {
   return p;
 }
 
+// Set once anything was reported: from then on a hash entry may outlive its
+// bit (undoing one copy of a duplicate clears the single bit). Until then
+// entries and set bits match one to one (the tautologies' bits are never
+// cleared), so a clear bit needs no look into the table.
+static bool duplicateSeen = false;
+
 // Callers should not add a clause twice; a duplicate is reported and then
 // added anyway.
-void reportDuplicateBclause(const Lit *A, int b) {
-  if (haveBclause(A->index, b)) printf("Marking redundant clause!\n");
+bool reportDuplicateBclause(const Lit *A, int b) {
+  if (haveBclause(A->index, b)) {
+    printf("Marking redundant clause!\n");
+    duplicateSeen = true;
+  } else if (!duplicateSeen) {
+    return false;
+  }
   Bucket *k = bucketOf(A, b);
   if (k->key == b) {
     printf("Marking redundant clause!\n");
-    return;
+    duplicateSeen = true;
+    return true;
   }
+  bool found = false;
   for (k = k->next; k; k = k->next)
-    if (k->key == b) printf("Marking redundant clause!\n");
+    if (k->key == b) {
+      printf("Marking redundant clause!\n");
+      found = true;
+    }
+  duplicateSeen = duplicateSeen || found;
+  return found;
 }
 
 // The preprocessing form's reason is always &dagTrue.

@@ -191,18 +191,33 @@ void insertBucket(Lit *L, int partner, DAG *dag);
 // Removes the first entry with `key` from L's table (array bucket: key = -1,
 // chain kept; overflow bucket: unlinked and returned to pbktalloc).
 void removeBucket(Lit *L, int key);
+// The reason of a stored clause from its hash entry; for a pair that only
+// the lookahead has marked (bit set, no hash entry), the mark's reason.
 DAG *findBclauseDAG(int a, int b);
+// The reason of a mark of the current lookahead side with no hash entry, or
+// null (heuristics/lookahead.cpp).
+DAG *markedBclauseDAG(int a, int b);
 // Prints "Marking redundant clause!" once if (A v b)'s bit is set and once
 // per entry for b in A's hash table: a clause should never be stored twice.
-void reportDuplicateBclause(const Lit *A, int b);
+// True when A's table holds an entry for b.
+bool reportDuplicateBclause(const Lit *A, int b);
 void addBclause(Lit *A, Lit *B, DAG *dag);
 void addBclauseNoUndo(Lit *A, Lit *B);
 
 // ------------------------------------------------------------- reason DAG
 // theory/dag.cpp
+// AND and NoGood nodes also carry the two highest decision levels they rest on
+// (top, second; 0 for none, level 0 never counts), fixed when the node is
+// made: a node never changes while anything points at it. walk is 1 when
+// those cannot stand for the node's levels (a pure-literal node below, which
+// a walk must report, or a node whose levels were never summed up), and a
+// walk of its reason is then the only way to learn them.
 struct DAG {
   int type;     // a DagType
   uint8_t mark; // set only during a conflict walk
+  uint8_t walk; // DAG_AND, DAG_NOGOOD: top and second do not cover it
+  int top;      // DAG_AND, DAG_NOGOOD: the highest level >= 1 below, or 0
+  int second;   // DAG_AND, DAG_NOGOOD: the highest level below top, or 0
   union {
     DAG *dag;     // DAG_AND
     intptr_t lit; // DAG_DECISION, DAG_PURE: literal index
