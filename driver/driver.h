@@ -9,16 +9,16 @@
 
 // ------------------------------------------------------------- settings
 // driver/options.cpp (written by the option scan, read everywhere)
-extern double time_out_val;     // processor seconds; 20000.0 unless -t N > 0
-extern uint8_t DPL_debug;       // -d: trace the search
-extern uint8_t print_solutions; // -p clears: no model line
-extern int pcr;                 // -pcr N: pacifier rate, 0 = off
-extern uint8_t DOEQS;           // -e clears: no equivalences during search
-extern uint8_t DOHYP;           // -hyp clears: no hits during search
-extern uint8_t DOPPB;           // -ppb clears: no path prune-backs
-extern uint8_t DOLPB;           // -lpb clears: no literal prune-backs
-extern uint8_t DOCPB;           // -cpb clears: no conflict prune-backs
-extern const char *filename;    // the problem file; base name after set-up
+extern double time_out_val;        // processor seconds; 20000.0 unless -t N > 0
+extern uint8_t DPL_debug;          // -d: trace the search
+extern uint8_t print_solutions;    // -p clears: no model line
+extern int pcr;                    // -pcr N: pacifier rate, 0 = off
+extern uint8_t DOEQS;              // -e clears: no equivalences during search
+extern uint8_t DOHYP;              // -hyp clears: no hits during search
+extern uint8_t DOPPB;              // -ppb clears: no path prune-backs
+extern uint8_t DOLPB;              // -lpb clears: no literal prune-backs
+extern uint8_t DOCPB;              // -cpb clears: no conflict prune-backs
+extern const char *filename;       // the problem file; base name after set-up
 extern const char *timetable_name; // --timetable=FILE; null: --no-timetable
 
 // The 11-line usage text; ends the run with status 1.

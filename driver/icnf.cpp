@@ -51,8 +51,10 @@ bool isIncrementalCnf(const char *name) {
       char c = (char)chunk[i];
       if (matched >= 0) { // on the p line
         if (matched < 8) {
-          if (c == kWord[matched]) matched++;
-          else result = 0;
+          if (c == kWord[matched])
+            matched++;
+          else
+            result = 0;
         } else {
           result = c == ' ' || c == '\t' || c == '\r' || c == '\n';
         }

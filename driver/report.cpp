@@ -197,5 +197,6 @@ void printProblemStats(const char *name) {
   errno = 0;
   bool failed = ferror(tt) != 0;
   if (fclose(tt) != 0) failed = true;
-  if (failed) timetableWarning(timetable_name, errno ? strerror(errno) : "write error");
+  if (failed)
+    timetableWarning(timetable_name, errno ? strerror(errno) : "write error");
 }

@@ -10,13 +10,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include "driver/driver.h"
 #include "fuzz/harness.h"
@@ -82,8 +82,8 @@ static void checkAccepted(long declared) {
 // line or a clause opening a comment to the end of the line, and a '%'
 // ending the input. A clause cut off by '%' or the end is refused.
 struct Second {
-  bool accepted = false, empty = false; // empty: an empty clause was read
-  long count = 0;                       // clauses read, tautologies included
+  bool accepted = false, empty = false;  // empty: an empty clause was read
+  long count = 0;                        // clauses read, tautologies included
   std::vector<std::vector<int>> clauses; // kept ones, file literals
 };
 
@@ -127,8 +127,10 @@ static Second secondReading(const uint8_t *data, size_t size) {
     }
     if (tok.empty() || tok[0][0] == 'c') continue;
     if (tok[0][0] != 'p') return r;
-    if (tok[0] != "p") tok[0] = tok[0].substr(1);
-    else tok.erase(tok.begin());
+    if (tok[0] != "p")
+      tok[0] = tok[0].substr(1);
+    else
+      tok.erase(tok.begin());
     long clauses;
     if (tok.size() != 3 || tok[0] != "cnf" || !countToken(tok[1], &vars) ||
         !countToken(tok[2], &clauses) || vars < 0 || clauses < 0 ||

@@ -231,8 +231,8 @@ static void checkPeerOnProblemAsRead(int status, const std::string &out) {
   for (int c = 0; c < shared->nclauses; c++) {
     for (int j = shared->start[c]; j < shared->start[c + 1]; j++) {
       int lit = shared->lits[j];
-      text += std::to_string((lit & 1) ? (lit >> 1) + 1 : -((lit >> 1) + 1)) +
-              " ";
+      text +=
+          std::to_string((lit & 1) ? (lit >> 1) + 1 : -((lit >> 1) + 1)) + " ";
     }
     text += "0\n";
   }

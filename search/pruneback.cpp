@@ -127,8 +127,8 @@ void literalPruneBack(int lit, DAG *reason) {
     SearchDAG(reason, c);
     int m = highestLevel(c);
     if (m != reason->top || highestLevelBelow(c, m) != reason->second)
-      panic("Reason levels %d,%d cached as %d,%d\n", m,
-            highestLevelBelow(c, m), reason->top, reason->second);
+      panic("Reason levels %d,%d cached as %d,%d\n", m, highestLevelBelow(c, m),
+            reason->top, reason->second);
     freeNoGood(c);
 #endif
     return;

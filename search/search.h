@@ -106,8 +106,8 @@ void cubeBegin(bool emptyClause); // opens the file, writes the clauses
 void initCubes();                 // the per-level budgets
 bool cubeCutoff(int level);       // DPL(level) is to stop here
 int cubeCut(int level);           // writes the cube; returns open
-bool cubeTakeOpen();   // the child just returned open (flag cleared)
-int cubeReturnOpen(int level); // an open level returns: level - 1, flag set
+bool cubeTakeOpen();              // the child just returned open (flag cleared)
+int cubeReturnOpen(int level);    // an open level returns: level - 1, flag set
 void cubeLeaf(int level, int lit);
 void cubeSolution(int level); // the model's path as the last cube
 // After the search: a run that wrote cubes prints the summary and

@@ -110,7 +110,8 @@ std::vector<std::pair<std::string, int>> peerAnswers(const std::string &path) {
     if (access(argv[0].c_str(), X_OK) != 0) continue;
     argv.push_back(path);
     RunResult r = runProgram(argv, "/tmp", kLimit);
-    if (r.status == 10 || r.status == 20) answers.push_back({argv[0], r.status});
+    if (r.status == 10 || r.status == 20)
+      answers.push_back({argv[0], r.status});
   }
   return answers;
 }
@@ -282,7 +283,8 @@ TEST(BadInput, ClauseCountThatDiffersIsOneWarningLine) {
       {"as declared", "p cnf 2 2\n1 2 0\n-1 0\n", ""},
       {"more", "p cnf 2 1\n1 2 0\n-1 0\n-2 0\n",
        "c Warning: the parameter line declares 1 clauses, the file has 3."},
-      {"fewer", "p cnf 2 3\n1 2 0\n", "c Warning: the parameter line declares 3 clauses, the file has 1."},
+      {"fewer", "p cnf 2 3\n1 2 0\n",
+       "c Warning: the parameter line declares 3 clauses, the file has 1."},
       {"an empty clause beyond the count", "p cnf 1 1\n1 0\n0\n",
        "c Warning: the parameter line declares 1 clauses, the file has more."},
   };
@@ -334,7 +336,8 @@ TEST(BadInput, UnusableFileNamesNameTheirReason) {
       {"directory", dir, "Error opening input '{file}': Is a directory!"},
       {"symlink loop", dir + "/loop-a",
        "Error opening input '{file}': Too many levels of symbolic links!"},
-      {"name too long", tooLong, "Error opening input '{file}': File name too long!"},
+      {"name too long", tooLong,
+       "Error opening input '{file}': File name too long!"},
       {"empty name", "", "Error opening input '': No such file or directory!"},
       {"file whose reads fail", "/proc/self/mem",
        "Error reading input {file}: read error (Input/output error)!"},

@@ -68,9 +68,9 @@ TEST(CubeAndConquer, AnswersAsThePlainSolverWithEachConqueror) {
       if (std::string(c) != "tarvik" && findOnPath(c).empty()) continue;
       SCOPED_TRACE(p.name + " " + c);
       // Two decisions deep: the lookahead seldom decides these before.
-      RunResult r = cnc({"--jobs=2", "--cube-depth=2",
-                         std::string("--conqueror=") + c, path},
-                        dir);
+      RunResult r = cnc(
+          {"--jobs=2", "--cube-depth=2", std::string("--conqueror=") + c, path},
+          dir);
       EXPECT_EQ(r.status, plain) << r.out << r.err;
       if (r.status == 10) {
         EXPECT_TRUE(satisfies(p.cnf, parseModel(r.out))) << r.out;
@@ -161,10 +161,10 @@ TEST(CubeAndConquer, EachJobSolvesOneCubeAsUnits) {
                       << "cp \"$1\" $(mktemp " << dir << "/input.XXXXXX)\n"
                       << "exec " TARVIK_BIN " \"$@\"\n";
   chmod(fake.c_str(), 0755);
-  RunResult r = cnc({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik",
-                     "--keep", "--workdir=" + dir + "/work",
-                     "--tarvik=" + fake, path},
-                    dir);
+  RunResult r =
+      cnc({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik", "--keep",
+           "--workdir=" + dir + "/work", "--tarvik=" + fake, path},
+          dir);
   ASSERT_EQ(r.status, 20) << r.out << r.err;
   std::string cubes = readFile(dir + "/work/cubes.icnf");
   std::vector<std::string> expected, seen;
@@ -195,9 +195,11 @@ TEST(CubeAndConquer, EachJobSolvesOneCubeAsUnits) {
 
 TEST(CubeAndConquer, UsageErrors) {
   for (const std::vector<std::string> &args :
-       std::vector<std::vector<std::string>>{
-           {}, {"--conqueror=glucose", "x.cnf"}, {"--jobs=0", "x.cnf"},
-           {"--nonsense", "x.cnf"}, {"missing.cnf"}}) {
+       std::vector<std::vector<std::string>>{{},
+                                             {"--conqueror=glucose", "x.cnf"},
+                                             {"--jobs=0", "x.cnf"},
+                                             {"--nonsense", "x.cnf"},
+                                             {"missing.cnf"}}) {
     std::string dir = makeTempDir();
     std::ofstream(dir + "/x.cnf") << "p cnf 1 1\n1 0\n";
     RunResult r = cnc(args, dir);

@@ -110,9 +110,9 @@ struct Cutoff {
 };
 
 const std::vector<Cutoff> kCutoffs = {
-    {"--cube-depth=0", 0, -1}, {"--cube-depth=1", 1, -1},
-    {"--cube-depth=3", 3, -1}, {"--cube-depth=6", 6, -1},
-    {"--cube-count=2", -1, 2}, {"--cube-count=7", -1, 7},
+    {"--cube-depth=0", 0, -1},   {"--cube-depth=1", 1, -1},
+    {"--cube-depth=3", 3, -1},   {"--cube-depth=6", 6, -1},
+    {"--cube-count=2", -1, 2},   {"--cube-count=7", -1, 7},
     {"--cube-count=40", -1, 40}, {"", -1, 1000},
 };
 
@@ -123,9 +123,7 @@ void checkCover(const Problem &p, int heuristic, const Cutoff &cut) {
   std::string dir = makeTempDir();
   std::string cnfPath = dir + "/p.cnf", cubePath = dir + "/p.icnf",
               leafPath = dir + "/leaves";
-  {
-    std::ofstream(cnfPath) << cnfToText(p.cnf, p.nvars);
-  }
+  { std::ofstream(cnfPath) << cnfToText(p.cnf, p.nvars); }
   std::string out;
   int status = runInChild(
       [&] {
@@ -148,8 +146,8 @@ void checkCover(const Problem &p, int heuristic, const Cutoff &cut) {
       &out);
   std::vector<uint32_t> models = allModels(p.cnf, p.nvars);
   bool sat = !models.empty();
-  ASSERT_TRUE(status == 0 || status == 10 || status == 20)
-      << status << "\n" << out;
+  ASSERT_TRUE(status == 0 || status == 10 || status == 20) << status << "\n"
+                                                           << out;
   if (status != 0) { // decided without cubes: the plain answer
     EXPECT_EQ(status == 10, sat) << out;
   }
@@ -162,9 +160,9 @@ void checkCover(const Problem &p, int heuristic, const Cutoff &cut) {
   }
   if (status == 0) {
     EXPECT_NE(out.find("s UNKNOWN\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("c Cubes: " + std::to_string(f.cubes.size()) +
-                       " written"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("c Cubes: " + std::to_string(f.cubes.size()) + " written"),
+        std::string::npos)
         << out;
     EXPECT_FALSE(f.cubes.empty());
   }
@@ -193,7 +191,8 @@ void checkCover(const Problem &p, int heuristic, const Cutoff &cut) {
   }
 
   for (const auto &leaf : readIcnf(leafPath).clauses)
-    EXPECT_FALSE(someModelWithin(models, leaf)) << "a refuted leaf holds a model";
+    EXPECT_FALSE(someModelWithin(models, leaf))
+        << "a refuted leaf holds a model";
 }
 
 void checkAll(const std::vector<Problem> &problems) {
@@ -226,8 +225,8 @@ TEST(CubeCover, FewModels) {
       size_t models = allModels(cnf, n).size();
       if (models < 1 || models > 3) continue;
       found++;
-      ps.push_back({"few n" + std::to_string(n) + " s" + std::to_string(seed),
-                    cnf, n});
+      ps.push_back(
+          {"few n" + std::to_string(n) + " s" + std::to_string(seed), cnf, n});
     }
   }
   checkAll(ps);
@@ -244,10 +243,10 @@ TEST(CubeCover, GeneratorShapes) {
   for (const char *shape :
        {"ksat", "layered", "dup", "equiv", "xor", "colour", "binary-heavy"})
     for (int seed = 1; seed <= 3; seed++) {
-      RunResult r = runProgram({std::string(TARVIK_TOOLS_DIR) + "/gencnf",
-                                "--shape", shape, "--vars", "18", "--seed",
-                                std::to_string(seed)},
-                               makeTempDir());
+      RunResult r =
+          runProgram({std::string(TARVIK_TOOLS_DIR) + "/gencnf", "--shape",
+                      shape, "--vars", "18", "--seed", std::to_string(seed)},
+                     makeTempDir());
       ASSERT_EQ(r.status, 0) << r.err;
       int n = 0;
       Cnf cnf = parseDimacs(r.out, &n);
@@ -277,9 +276,9 @@ TEST(CubeCover, LargerProblemsAgainstTheReferenceSolver) {
                                 "--cube-count=16", "--cube-count=64"}) {
           SCOPED_TRACE("n" + std::to_string(n) + " s" + std::to_string(seed) +
                        " -h " + h + " " + cut);
-          RunResult r = runTarvik({"-h", h, cut, "--cubes=" + dir + "/c.icnf",
-                                   dir + "/p.cnf"},
-                                  dir);
+          RunResult r = runTarvik(
+              {"-h", h, cut, "--cubes=" + dir + "/c.icnf", dir + "/p.cnf"},
+              dir);
           ASSERT_TRUE(r.status == 0 || r.status == answer) << r.out;
           if (answer != 10 || r.status != 0) continue;
           satChecked++;
@@ -301,7 +300,8 @@ TEST(CubeCover, LargerProblemsAgainstTheReferenceSolver) {
 // that depth nearly all of them are cubes.
 TEST(CubeCover, BudgetBoundsTheLeaves) {
   std::string dir = makeTempDir();
-  std::ofstream(dir + "/p.cnf") << cnfToText(randomCnf(7, 300, 1278, 3, 3), 300);
+  std::ofstream(dir + "/p.cnf")
+      << cnfToText(randomCnf(7, 300, 1278, 3, 3), 300);
   for (int k : {1, 2, 10, 100, 300}) {
     SCOPED_TRACE(k);
     RunResult r = runTarvik({"--cube-count=" + std::to_string(k),
@@ -328,8 +328,8 @@ TEST(CubeRun, OptionValuesAndEnds) {
   for (const char *bad : {"--cube-count=0", "--cube-count=x", "--cube-depth=-1",
                           "--cubes=", "--cube-count="}) {
     SCOPED_TRACE(bad);
-    RunResult r = runTarvik({bad, "--cubes=" + dir + "/c.icnf", dir + "/p.cnf"},
-                            dir);
+    RunResult r =
+        runTarvik({bad, "--cubes=" + dir + "/c.icnf", dir + "/p.cnf"}, dir);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("Usage: Tarvik"), std::string::npos) << r.out;
   }

@@ -4,8 +4,8 @@
 // errors, never a shorter problem; long inputs decode across every buffer
 // boundary; and the install puts the binary and the manual page in place.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>

@@ -107,9 +107,9 @@ Child spawn(const std::vector<std::string> &args, const std::string &cwd,
   c.pid = fork();
   if (c.pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
-    int o = outFd >= 0 ? outFd
-                       : open(c.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                              0644);
+    int o = outFd >= 0
+                ? outFd
+                : open(c.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = open(c.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (o < 0 || e < 0) _exit(126);
     dup2(o, 1);
@@ -454,11 +454,11 @@ TEST(RunControl, HelpAndVersion) {
 // Unknown long options and bad values are usage errors: the usage text on
 // standard output, the cause on standard error, status 1, nothing read.
 TEST(RunControl, BadLongOptionsAreUsageErrors) {
-  const char *kBad[] = {"--bogus",       "--time",     "--time=",
-                        "--time=0",      "--time=-1",  "--time=abc",
-                        "--time=1x",     "--time=inf", "--time=nan",
-                        "--help=yes",    "--timetable", "--timetable=",
-                        "--no-timetable=x", "--Time=5"};
+  const char *kBad[] = {
+      "--bogus",          "--time",     "--time=",     "--time=0",
+      "--time=-1",        "--time=abc", "--time=1x",   "--time=inf",
+      "--time=nan",       "--help=yes", "--timetable", "--timetable=",
+      "--no-timetable=x", "--Time=5"};
   for (const char *arg : kBad) {
     SCOPED_TRACE(arg);
     std::string dir = makeTempDir();

@@ -62,9 +62,9 @@ TEST(HeuristicsScript, TablesEveryConfigurationAndReportsWrongAnswers) {
   ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
   for (const char *name :
        {"heuristics.sh", "bench-one.sh", "heuristics-table.awk"})
-    writeExecutable(repo + "/scripts/" + name,
-                    readFile(std::string(TARVIK_SOURCE_DIR) + "/scripts/" +
-                             name));
+    writeExecutable(
+        repo + "/scripts/" + name,
+        readFile(std::string(TARVIK_SOURCE_DIR) + "/scripts/" + name));
   const std::string tools = TARVIK_TOOLS_DIR;
   ASSERT_EQ(symlink((tools + "/gencnf").c_str(), (bin + "/gencnf").c_str()), 0);
   ASSERT_EQ(
@@ -83,10 +83,10 @@ TEST(HeuristicsScript, TablesEveryConfigurationAndReportsWrongAnswers) {
                   "verify_asan_link_order=0 exec " +
                       std::string(TARVIK_BIN) + " \"$@\"\n");
 
-  RunResult r = runProgram({repo + "/scripts/heuristics.sh", "-B", bin, "-o",
-                            dir + "/out", "-s", "20", "-n", "2", "-t", "5",
-                            "-j", "2"},
-                           dir, 300);
+  RunResult r =
+      runProgram({repo + "/scripts/heuristics.sh", "-B", bin, "-o",
+                  dir + "/out", "-s", "20", "-n", "2", "-t", "5", "-j", "2"},
+                 dir, 300);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("generated problems only"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("heuristics: WRONG ANSWERS (2):"), std::string::npos)
@@ -94,8 +94,8 @@ TEST(HeuristicsScript, TablesEveryConfigurationAndReportsWrongAnswers) {
   EXPECT_NE(r.out.find("  WRONG -h1 gen/20/"), std::string::npos) << r.out;
 
   std::vector<TableRow> rows = tableRows(readFile(dir + "/out/table.txt"));
-  const char *configs[] = {"-h0",  "-h1",  "-h2",  "-h3",     "-h4",
-                           "-h5",  "-e",   "-hyp", "-ppb",    "-lpb",
+  const char *configs[] = {"-h0",  "-h1",     "-h2",    "-h3",  "-h4",
+                           "-h5",  "-e",      "-hyp",   "-ppb", "-lpb",
                            "-cpb", "minisat", "cadical"};
   for (const char *family : {"gen-uf20", "gen-uuf20", "total"}) {
     for (const char *config : configs) {

@@ -199,8 +199,8 @@ static RunResult gencnf(const std::vector<std::string> &args) {
   return runProgram(argv, "/tmp");
 }
 
-static const char *const kShapes[] = {"ksat",   "3sat",  "layered",
-                                      "dup",    "equiv", "xor",
+static const char *const kShapes[] = {"ksat",   "3sat",   "layered",
+                                      "dup",    "equiv",  "xor",
                                       "pigeon", "colour", "binary-heavy"};
 
 TEST(Gencnf, EveryShapeIsValidDimacs) {
