@@ -114,7 +114,7 @@ xargs -0 -n 7 -P "$jobs" "$root/scripts/bench-one.sh" <"$dir/runs"
 awk -F '\t' -v OFS='\t' 'NR == 1 { print "path", "init_seconds"; next }
   $4 == "tarvik" { print $1, $8 }' "$dir/results.tsv" >"$dir/init.tsv"
 
-awk -F '\t' -v limit="$limit" -f "$root/scripts/bench-table.awk" \
+awk -F '\t' -v limit="$limit" -f "$root/scripts/bench-common.awk" -f "$root/scripts/bench-table.awk" \
   "$dir/results.tsv" | tee "$dir/table.txt"
 if [ "$printinit" = 1 ]; then
   echo

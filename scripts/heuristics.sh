@@ -201,9 +201,9 @@ xargs -0 -n 8 -P "$jobs" "$root/scripts/bench-one.sh" <"$dir/runs"
   }' >"$dir/results.tsv"
 
 awk -F '\t' -v limit="$limit" -v configs="${labels[*]}" \
-  -f "$root/scripts/heuristics-table.awk" "$dir/results.tsv" | tee "$dir/table.txt"
+  -f "$root/scripts/bench-common.awk" -f "$root/scripts/heuristics-table.awk" "$dir/results.tsv" | tee "$dir/table.txt"
 awk -F '\t' -v limit="$limit" -v configs="${labels[*]}" -v markdown=1 \
-  -f "$root/scripts/heuristics-table.awk" "$dir/results.tsv" >"$dir/table.md"
+  -f "$root/scripts/bench-common.awk" -f "$root/scripts/heuristics-table.awk" "$dir/results.tsv" >"$dir/table.md"
 
 wrong=$(awk -F '\t' 'NR > 1 && $5 == "WRONG"' "$dir/results.tsv")
 if [ -n "$wrong" ]; then

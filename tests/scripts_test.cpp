@@ -60,8 +60,8 @@ TEST(HeuristicsScript, TablesEveryConfigurationAndReportsWrongAnswers) {
   ASSERT_EQ(mkdir(repo.c_str(), 0755), 0);
   ASSERT_EQ(mkdir((repo + "/scripts").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
-  for (const char *name :
-       {"heuristics.sh", "bench-one.sh", "heuristics-table.awk"})
+  for (const char *name : {"heuristics.sh", "bench-one.sh", "bench-common.awk",
+                           "heuristics-table.awk"})
     writeExecutable(
         repo + "/scripts/" + name,
         readFile(std::string(TARVIK_SOURCE_DIR) + "/scripts/" + name));
