@@ -102,6 +102,33 @@ static bool noTimetableOption(const char *, int *) {
   return true;
 }
 
+// --proof=FILE and --proof-format=text|binary: the file is opened by
+// runSolver, before the problem is read.
+static const char *proofName = nullptr;
+static bool proofAsBinary = false;
+
+static bool proofOption(const char *value, int *) {
+  if (!*value) {
+    fprintf(stderr, "tarvik: --proof needs a file name\n");
+    return false;
+  }
+  proofName = value;
+  return true;
+}
+
+static bool proofFormatOption(const char *value, int *) {
+  if (strcmp(value, "text") == 0) {
+    proofAsBinary = false;
+  } else if (strcmp(value, "binary") == 0) {
+    proofAsBinary = true;
+  } else {
+    fprintf(stderr, "tarvik: --proof-format is text or binary, not '%s'\n",
+            value);
+    return false;
+  }
+  return true;
+}
+
 struct LongOption {
   const char *name;      // after the two dashes
   const char *valueName; // --name=VALUE; null for an option without a value
@@ -127,6 +154,10 @@ static const LongOption kLongOptions[] = {
      [](const char *v, int *) { return cubeCountOption(v); }},
     {"cube-depth", "D", "cutoff: D decisions deep",
      [](const char *v, int *) { return cubeDepthOption(v); }},
+    {"proof", "FILE", "write a DRAT proof of an unsatisfiable answer to FILE",
+     proofOption},
+    {"proof-format", "F", "the proof's format: text (default) or binary DRAT",
+     proofFormatOption},
 };
 
 static bool helpOption(const char *, int *) {
@@ -246,6 +277,14 @@ static void printSettings() {
 }
 
 void runSolver(int timelimit, int seed) {
+  if (proofName) {
+    if (cubeFileName || isIncrementalCnf(filename)) {
+      fprintf(stderr, "tarvik: --proof does not combine with --cubes or an "
+                      "incremental problem\n");
+      exit(1);
+    }
+    if (!proofOpen(proofName, proofAsBinary)) exit(1);
+  }
   if (isIncrementalCnf(filename)) solveIncremental(timelimit, seed);
   guardOutput();
   catchStopSignals();
@@ -299,7 +338,8 @@ void runSolver(int timelimit, int seed) {
       undoRestore();
     }
   }
-  if (cubeFileName) cubeFinish(); // exits when cubes were written
+  if (cubeFileName) cubeFinish();        // exits when cubes were written
+  if (!proofFinish(!timed_out)) exit(1); // never a report over a cut proof
   printProblemStats(filename);
   if (cubeFileName) cubeRemovedNote();
   exit(timed_out ? 0 : 20);

@@ -76,6 +76,7 @@ void Makebclstore() {
 // always &dagTrue.
 template <bool Search> static inline void pushupstackBody(int l, DAG *reason) {
   Lit *L = &THELITS[l];
+  if (L->value != LIT_TRUE && !upstack->in[l]) proofFact(l, -1, reason);
   if (L->value == LIT_UNASSIGNED) {
     if (upstack->in[l ^ 1]) {
       // search form: the clash carries both reasons; preprocessing: none
@@ -108,6 +109,7 @@ void pushupstackNoUndo(int l) { pushupstackBody<false>(l, &dagTrue); }
 template <bool Search>
 static inline void pushbclsstackBody(int a, int b, DAG *reason) {
   if (haveBclause(a, b)) return;
+  proofFact(a, b, reason);
   if (THELITS[a].value == LIT_FALSE) {
     pushupstackAs<Search>(b, Search ? andDAG(reason, THELITS[a ^ 1].dagnode)
                                     : &dagTrue);
@@ -205,6 +207,9 @@ template <bool Search> static void propagateStacksBody() {
         if (A->index != r->lit1) d = andDAG(d, computeLitEqdagnode(r->lit1));
         if (B->index != r->lit2) d = andDAG(d, computeLitEqdagnode(r->lit2));
       }
+      // the clause over the representatives, when merges changed it
+      if (A->index != r->lit1 || B->index != r->lit2)
+        proofFact(A->index, B->index, d);
       r->lit1 = A->index;
       r->lit2 = B->index;
       r->dag = d;

@@ -86,8 +86,12 @@ static inline bool storeResolvents(Lit *A, Lit *B, DAG *d) {
                                       andDAG(q->dag, findBclauseDAG(x ^ 1, y))))
                    : &dagTrue);
       } else if (!haveBclause(x, y)) {
+        DAG *rd = Search ? andDAG(d, andDAG(p->dag, q->dag)) : &dagTrue;
+        // the first pair is (a v b) itself, written when it was queued
+        if (p != &neg(A)->bclauses || q != &neg(B)->bclauses)
+          proofFact(x, y, rd);
         if constexpr (Search)
-          addBclause(X, Y, andDAG(d, andDAG(p->dag, q->dag)));
+          addBclause(X, Y, rd);
         else
           addBclauseNoUndo(X, Y);
         if (!Search || DOHYP) pushclschkstack(x, y); // search: under DOHYP

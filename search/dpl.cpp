@@ -113,6 +113,7 @@ static void printModel() {
 // and propagates; the conflict flag tells the outcome, the queues are empty.
 static void branchOn(int lit, int level) {
   pushLevelMarker();
+  proofBranch();
   DAG *node = newDAGNode();
   node->type = DAG_DECISION;
   node->mark = 0;
@@ -177,11 +178,18 @@ static void checkedUndoRestore() {
 #define undoRestore() checkedUndoRestore()
 #endif
 
+// Undoes the branch of the newest marker, with its lemmas in the proof.
+static void undoBranch() {
+  undoRestore();
+  proofBranchUndone();
+}
+
 // B1 to B3: the target is NG(level)'s highest level t; NG(t) gathers
 // NG(level); with conflict prune-backs on, the literal of level t is
 // refuted by the remaining levels of NG(level).
 static int backjump(int level) {
   NoGood *ng = noGoodAtLevel[level];
+  proofNoGood(ng, -1);
   int t = highestLevel(ng);
   assert(t < level);
   NoGood *target = ensureNG(t);
@@ -291,6 +299,7 @@ int DPL(int level) {
   if (CONTRADICTION.flag) {
     V1 = getNoGood(level - 1);
     SearchDAG(&CONTRADICTION.dag, V1);
+    proofNoGood(V1, lit);
     if (cubeFileName) cubeLeaf(level, lit);
     if (DPL_debug) {
       printf("   1st contradiction at level %d\n", level);
@@ -309,14 +318,14 @@ int DPL(int level) {
       clearNGIfMade(level);
       emptyFatL(level);
       if (DPL_debug) printf("<++Level %d direct to %d\n", level, r);
-      undoRestore();
+      undoBranch();
       return r;
     }
   }
 
   // Second branch.
   LEVEL = level;
-  undoRestore();
+  undoBranch();
   if (DPL_debug)
     printf("   DPL About to propagate 2nd branch lit %d at level %d.\n",
            indexToDimacs(lit ^ 1), level);
@@ -330,6 +339,7 @@ int DPL(int level) {
   if (CONTRADICTION.flag) {
     V2 = getNoGood(level - 1);
     SearchDAG(&CONTRADICTION.dag, V2);
+    proofNoGood(V2, lit ^ 1);
     if (cubeFileName) cubeLeaf(level, lit ^ 1);
     if (DPL_debug) {
       printf("   2nd contradiction at level %d\n", level);
@@ -352,7 +362,7 @@ int DPL(int level) {
       emptyFatL(level);
       if (V1) freeNoGood(V1);
       if (DPL_debug) printf("<==Level %d (to %d)\n", level, r);
-      undoRestore();
+      undoBranch();
       return r;
     }
   }
@@ -364,7 +374,7 @@ int DPL(int level) {
     if (V1) freeNoGood(V1);
     if (V2) freeNoGood(V2);
     emptyFatL(level);
-    undoRestore();
+    undoBranch();
     return cubeReturnOpen(level);
   }
 
@@ -383,7 +393,7 @@ int DPL(int level) {
   if (V1) freeNoGood(V1);
   if (V2) freeNoGood(V2);
   emptyFatL(level);
-  undoRestore();
+  undoBranch();
   if (t < HIGHESTBTLEVEL) HIGHESTBTLEVEL = t;
   return t;
 }

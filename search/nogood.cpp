@@ -189,6 +189,7 @@ void SearchDAG(DAG *d, NoGood *n) {
       panic("SearchDAG found illegal type!.\n");
     }
   }
+  if (PROOF) proofWalked(markStack, topMarkStack); // the lemmas it rests on
   unmarkAll();
 }
 

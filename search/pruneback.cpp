@@ -31,6 +31,8 @@ static void MakeForcedRecstore() {
     r->reason.left.ng = nullptr;
     r->reason.right.dag = nullptr;
     r->reason.next = nullptr;
+    r->reason.lv = 0;
+    r->reason.pend = -1;
     r->next = k + 1 < FORCEDRECCHUNK ? &chunk[k + 1] : nullptr;
   }
   pFRalloc = chunk;
@@ -81,6 +83,10 @@ static inline bool openLevelIn(int lo, int hi) {
 void DoPruneBacks(NoGood *n, int lit, int bound) {
   int x = lit ^ 1;
   int m = highestLevel(n);
+  // the records' clause outlives the branch whose lemmas it rests on
+  if (PROOF && (openLevelIn(m + 1, bound) ||
+                openLevelIn(highestLevelBelow(n, m) + 1, m)))
+    proofNoGood(n, lit);
   if (openLevelIn(m + 1, bound)) {
     NoGood *L = getNoGood(m);
     copyNoGood(n, L);

@@ -9,8 +9,8 @@
 #include "driver/driver.h"
 #include "theory/theory.h"
 
-DAG dagTrue = {DAG_ROOT, 0, 0, 0, 0, {nullptr}, {nullptr}, nullptr};
-DAG DAGStack = {DAG_ROOT, 0, 0, 0, 0, {nullptr}, {nullptr}, nullptr};
+DAG dagTrue = {DAG_ROOT, 0, 0, 0, 0, {nullptr}, {nullptr}, nullptr, 0, -1};
+DAG DAGStack = {DAG_ROOT, 0, 0, 0, 0, {nullptr}, {nullptr}, nullptr, 0, -1};
 DAG *topDAGStack = &DAGStack;
 int DAGALLOCFACTOR = 32;
 Contradiction CONTRADICTION;
@@ -24,7 +24,8 @@ void GrowDAGStack() {
   if (n == 0) n = 1;
   DAG *chunk = (DAG *)allocOrPanic(n, sizeof(DAG), 7);
   for (uint64_t i = 0; i < n; i++)
-    chunk[i] = {DAG_AND, 0, 1, 0, 0, {nullptr}, {nullptr}, &chunk[i + 1]};
+    chunk[i] = {DAG_AND,       0, 1, 0, 0, {nullptr}, {nullptr},
+                &chunk[i + 1], 0, -1};
   chunk[n - 1].next = topDAGStack->next;
   topDAGStack->next = chunk;
   if (DAGALLOCFACTOR <= INT_MAX / 2) DAGALLOCFACTOR *= 2;
@@ -85,6 +86,7 @@ DAG *andDAG(DAG *x, DAG *y) {
   }
   d->left.dag = x;
   d->right.dag = y;
+  if (PROOF) d->lv = dagLevels(x) | dagLevels(y);
   return d;
 }
 

@@ -227,7 +227,9 @@ struct DAG {
     DAG *dag;       // DAG_AND
     intptr_t level; // DAG_DECISION: the branch's level
   } right;
-  DAG *next; // allocation chain; never changed by handing a node out
+  DAG *next;   // allocation chain; never changed by handing a node out
+  uint64_t lv; // DAG_AND while a proof is written: levels below, see dagLevels
+  int pend;    // while a proof is written: its newest waiting fact lemma
 };
 
 struct Contradiction {
@@ -240,6 +242,24 @@ extern DAG DAGStack;       // first node of the allocation chain
 extern DAG *topDAGStack;   // next node to hand out
 extern int DAGALLOCFACTOR; // chunk = DAGALLOCFACTOR * NLITS; doubles
 extern Contradiction CONTRADICTION;
+
+// The levels a reason rests on as a bit set for the proof (theory/proof.cpp):
+// bit L for level L in 1 .. 62, bit 63 for any level from 63 up (a walk then
+// gives them). Set on AND nodes only while PROOF is on.
+constexpr uint64_t LV_DEEP = 1ull << 63;
+uint64_t nogoodLevels(const NoGood *n);
+inline uint64_t dagLevels(const DAG *d) {
+  switch (d->type) {
+  case DAG_AND:
+    return d->lv;
+  case DAG_DECISION:
+    return d->right.level < 63 ? 1ull << d->right.level : LV_DEEP;
+  case DAG_NOGOOD:
+    return nogoodLevels(d->left.ng);
+  default:
+    return 0;
+  }
+}
 
 void GrowDAGStack();
 DAG *newDAGNode();
@@ -382,3 +402,40 @@ inline void moveClauseEntry(LitCls *e, Lit *from, Lit *to) {
   to->numncls++;
   to->num3cls += three;
 }
+
+// ------------------------------------------------------------ DRAT proof
+// theory/proof.cpp: the lemmas of an unsatisfiability proof, in the input
+// file's variable numbers. Every call below does nothing while PROOF is 0.
+extern uint8_t PROOF; // 1 while --proof writes a proof
+// Opens path for writing (binary: the binary DRAT encoding); false with a
+// message on standard error when it cannot be opened.
+bool proofOpen(const char *path, bool binary);
+void proofLemma(int lit, int lit2, const DAG *reason);
+// A derived literal (lit2 == -1) or binary clause with its reason: written
+// conditioned on the decisions of the levels the reason rests on.
+inline void proofFact(int lit, int lit2, const DAG *reason) {
+  if (PROOF) proofLemma(lit, lit2, reason);
+}
+void proofNoGoodLemma(const NoGood *n, int decision);
+// The clause of negated decisions of n's levels (bit 0 aside), and the
+// negation of decision when it is not -1 (the failed branch's literal).
+inline void proofNoGood(const NoGood *n, int decision) {
+  if (PROOF) proofNoGoodLemma(n, decision);
+}
+// A search branch starts: the fact lemmas of it wait until a walk needs
+// them, and those written are deleted when it is undone (proofBranchUndone);
+// failure clauses are never deleted.
+// A reason walk saw nodes[0 .. n-1]: the fact lemmas waiting on them are
+// written, oldest first.
+void proofWalked(DAG *const *nodes, int n);
+void proofBranchLemmas();
+void proofDeleteBranchLemmas();
+inline void proofBranch() {
+  if (PROOF) proofBranchLemmas();
+}
+inline void proofBranchUndone() {
+  if (PROOF) proofDeleteBranchLemmas();
+}
+// The empty clause, then everything flushed: false (with a message on
+// standard error) when some write failed; the proof is then incomplete.
+bool proofFinish(bool refuted);

@@ -1,0 +1,377 @@
+// The DRAT proof of an unsatisfiable answer (--proof). It is checked against
+// the input file as given, so every literal is written in the file's variable
+// numbers (orig_varnum undoes the reader's renumbering). Which lemma each
+// inference writes, and why a forward checker accepts it:
+//
+// - Preprocessing (LEVEL 0, every reason dagTrue): every literal queued
+//   (units of the input, forced literals of resolution and hits) and every
+//   binary clause queued or stored (shortened and rewritten clauses that
+//   became binary, resolvents, hits) is written as it is, with no condition.
+//   Each is one resolution or hyper-resolution step over the input clauses
+//   and the lemmas written before it, all of which unit propagation sees, so
+//   each is RUP. Clauses shortened by false literals or rewritten onto a
+//   representative are not written: the input clause with the lemmas that
+//   make its removed literals false (or tie them to the representative by the
+//   two binary clauses of the equivalence) propagates as the shortened clause
+//   does.
+// - Search: a fact derived under decisions is not implied by the formula; its
+//   reason DAG names the levels it rests on (the walk NoGoods are made by,
+//   kept as the bit set lv on every AND node). The fact F is written as the
+//   clause F v -d1 v ... v -dk over the branch literals d of those levels,
+//   which stays valid after the search backtracks. Its premises rest on
+//   subsets of those levels, so assuming d1 .. dk and -F makes each premise
+//   lemma unit in turn and unit propagation meets the conflict the inference
+//   itself found: RUP. Literals are written when queued (before the queue
+//   decides whether they clash), binary clauses when queued and when stored
+//   as resolvents; forced records asserted by DoForces are facts of the same
+//   form, their reason a NoGood node.
+// - NoGoods: a branch that fails with conflict levels V writes -b v -d(V) for
+//   its branch literal b (the two clashing facts' lemmas are unit under those
+//   decisions). A level that gives up writes -d(N) for its NoGood N: N holds
+//   the levels of both branches' failures, each already written as a clause
+//   with -b resp. b, so the two resolve by unit propagation. Backjumping
+//   writes the same clause for the level it returns from, which covers the
+//   levels skipped; the clause a prune-back records (conflict, path or
+//   literal) is a fact whose reason is the NoGood behind it, written when the
+//   record is asserted, subsumed by the failure clause written before. The
+//   refutation ends with the empty clause: the last NoGood has no levels.
+// - Pure literals need no lemma: the complement of a pure literal occurs in
+//   no clause, so setting it shortens nothing and no reason ever rests on a
+//   pure step (the NoGood walk warns if one does). Every lemma above is
+//   therefore implied by the input together with the decisions it names, and
+//   the refutation is a plain RUP proof; no RAT step is ever needed, and no
+//   deletion is needed for any later check.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <new>
+
+#include "driver/driver.h"
+#include "inference/inference.h"
+#include "search/search.h"
+#include "theory/theory.h"
+
+uint8_t PROOF = 0;
+
+static int proofFd = -1;
+static const char *proofPath = nullptr;
+static bool proofBinary = false;
+static int writeErrno = 0; // first failing write's errno; 0 while none failed
+static bool finished = false;
+
+// The writer: one fixed buffer, flushed when a lemma might not fit.
+static const int kBufSize = 1 << 16;
+static const int kLitRoom = 16; // bytes one literal can take in either format
+static char buf[kBufSize];
+static int bufLen = 0;
+
+static void flushBuf() {
+  int off = 0;
+  while (off < bufLen && !writeErrno) {
+    ssize_t w = write(proofFd, buf + off, (size_t)(bufLen - off));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      writeErrno = errno;
+    } else {
+      off += (int)w;
+    }
+  }
+  bufLen = 0;
+}
+
+static inline void roomFor(int bytes) {
+  if (bufLen + bytes > kBufSize) flushBuf();
+}
+
+// One literal in the file's numbering: internal index i of variable i / 2.
+static inline void putDimacs(int d) {
+  roomFor(kLitRoom);
+  if (proofBinary) {
+    uint32_t u = d < 0 ? 2u * (uint32_t)(-d) + 1 : 2u * (uint32_t)d;
+    while (u > 127) {
+      buf[bufLen++] = (char)(0x80 | (u & 127));
+      u >>= 7;
+    }
+    buf[bufLen++] = (char)u;
+  } else {
+    char tmp[12];
+    int n = 0;
+    uint32_t u = d < 0 ? (uint32_t)(-d) : (uint32_t)d;
+    do {
+      tmp[n++] = (char)('0' + u % 10);
+      u /= 10;
+    } while (u);
+    if (d < 0) buf[bufLen++] = '-';
+    while (n) buf[bufLen++] = tmp[--n];
+    buf[bufLen++] = ' ';
+  }
+}
+
+static inline int fileLit(int i) {
+  int v = orig_varnum[i >> 1] + 1;
+  return (i & 1) ? v : -v;
+}
+
+// The lemma being assembled: its literals are checked against a stamp per
+// variable, so a literal named twice is written once and a lemma holding a
+// literal and its complement (a tautology) is dropped.
+static uint32_t *stamp = nullptr; // [NVARS]: lemma number that saw the var
+static uint8_t *stampSign = nullptr;
+static uint32_t lemmaNo = 0;
+static int *lemma = nullptr; // [NVARS] internal literal indices
+static int lemmaLen = 0;
+static bool tautology = false;
+static UniqueSet *deepLevels = nullptr;
+
+static void beginLemma() {
+  if (!stamp) {
+    uint64_t n = NVARS > 0 ? (uint64_t)NVARS : 1;
+    stamp = (uint32_t *)callocOrPanic(n, sizeof(uint32_t), 42);
+    stampSign = (uint8_t *)callocOrPanic(n, 1, 42);
+    lemma = (int *)allocOrPanic(n, sizeof(int), 42);
+  }
+  if (++lemmaNo == 0) { // wrapped: no stamp may look current
+    memset(stamp, 0, (size_t)NVARS * sizeof(uint32_t));
+    lemmaNo = 1;
+  }
+  lemmaLen = 0;
+  tautology = false;
+}
+
+static inline void addLit(int i) {
+  int v = i >> 1;
+  if (stamp[v] == lemmaNo) {
+    if (stampSign[v] != (i & 1)) tautology = true;
+    return;
+  }
+  stamp[v] = lemmaNo;
+  stampSign[v] = (uint8_t)(i & 1);
+  lemma[lemmaLen++] = i;
+}
+
+// Fact lemmas of the open branches wait here and are written only when a
+// reason walk meets their reason node (proofWalked), so that only the facts
+// some conflict or prune-back rests on reach the proof; those written are
+// deleted again when their branch is undone. An entry's literals (file
+// numbering) lie in pendLits from litsAt; DAG::pend names the newest entry
+// of a node, older entries of the same node follow through sameNode.
+struct PendLemma {
+  uint64_t litsAt;
+  int len;
+  int sameNode; // older entry with the same reason node, or -1
+  uint8_t state; // 0 waiting, 1 chosen by the current walk, 2 written
+  const DAG *node;
+};
+static PendLemma *pend = nullptr;
+static int pendTop = 0, pendCap = 0;
+static int *pendLits = nullptr;
+static uint64_t pendLitsTop = 0, pendLitsCap = 0;
+static int *branchStart = nullptr; // [k]: first entry of the k-th open branch
+static int branches = 0, branchCap = 0;
+static int *chosen = nullptr; // scratch of proofWalked
+static int chosenCap = 0;
+
+// The pools grow by doubling; each keeps its contents.
+static void *growArray(void *old, uint64_t used, uint64_t cap, size_t size) {
+  void *bigger = allocOrPanic(cap, size, 43);
+  if (used) memcpy(bigger, old, used * size);
+  free(old);
+  return bigger;
+}
+
+static void endStep(char kind, const int *lits, int n) {
+  if (writeErrno) return;
+  if (proofBinary) {
+    roomFor(1);
+    buf[bufLen++] = kind;
+  } else if (kind == 'd') {
+    roomFor(2);
+    buf[bufLen++] = 'd';
+    buf[bufLen++] = ' ';
+  }
+  for (int k = 0; k < n; k++) putDimacs(lits[k]);
+  roomFor(2);
+  if (proofBinary) {
+    buf[bufLen++] = 0;
+  } else {
+    buf[bufLen++] = '0';
+    buf[bufLen++] = '\n';
+  }
+}
+
+static inline bool livePend(const DAG *d) {
+  return d->pend >= 0 && d->pend < pendTop && pend[d->pend].node == d;
+}
+
+// node: the lemma is a fact of the open branch with this reason, written
+// when a walk needs it; null: written now and kept.
+static void endLemma(const DAG *node = nullptr) {
+  if (tautology || writeErrno) return;
+  for (int k = 0; k < lemmaLen; k++) lemma[k] = fileLit(lemma[k]);
+  if (!node || !branches) {
+    endStep('a', lemma, lemmaLen);
+    return;
+  }
+  if (pendTop == pendCap) {
+    pendCap = pendCap ? 2 * pendCap : 4096;
+    pend = (PendLemma *)growArray(pend, pendTop, pendCap, sizeof(PendLemma));
+  }
+  if (pendLitsTop + (uint64_t)lemmaLen > pendLitsCap) {
+    uint64_t cap = pendLitsCap ? pendLitsCap : 1u << 16;
+    while (cap < pendLitsTop + (uint64_t)lemmaLen) cap *= 2;
+    pendLits = (int *)growArray(pendLits, pendLitsTop, cap, sizeof(int));
+    pendLitsCap = cap;
+  }
+  PendLemma *e = &pend[pendTop];
+  e->litsAt = pendLitsTop;
+  e->len = lemmaLen;
+  e->sameNode = livePend(node) ? node->pend : -1;
+  e->state = 0;
+  e->node = node;
+  memcpy(pendLits + pendLitsTop, lemma, (size_t)lemmaLen * sizeof(int));
+  pendLitsTop += (uint64_t)lemmaLen;
+  const_cast<DAG *>(node)->pend = pendTop++;
+}
+
+void proofWalked(DAG *const *nodes, int n) {
+  int nchosen = 0;
+  for (int k = 0; k < n; k++) {
+    if (!livePend(nodes[k])) continue;
+    for (int i = nodes[k]->pend; i >= 0; i = pend[i].sameNode) {
+      if (pend[i].state) continue;
+      if (nchosen == chosenCap) {
+        chosenCap = chosenCap ? 2 * chosenCap : 1024;
+        chosen = (int *)growArray(chosen, nchosen, chosenCap, sizeof(int));
+      }
+      pend[i].state = 1;
+      chosen[nchosen++] = i;
+    }
+  }
+  // in the order they were derived: each one's premises come before it
+  std::sort(chosen, chosen + nchosen);
+  for (int k = 0; k < nchosen; k++) {
+    PendLemma *e = &pend[chosen[k]];
+    endStep('a', pendLits + e->litsAt, e->len);
+    e->state = 2;
+  }
+}
+
+void proofBranchLemmas() {
+  if (branches == branchCap) {
+    branchCap = branchCap ? 2 * branchCap : 256;
+    branchStart = (int *)growArray(branchStart, branches, branchCap, sizeof(int));
+  }
+  branchStart[branches++] = pendTop;
+}
+
+void proofDeleteBranchLemmas() {
+  if (!branches) return;
+  int base = branchStart[--branches];
+  while (pendTop > base) {
+    PendLemma *e = &pend[--pendTop];
+    if (e->state == 2) endStep('d', pendLits + e->litsAt, e->len);
+    pendLitsTop = e->litsAt;
+  }
+}
+
+// The negated branch literal of level L (L >= 1).
+static inline void addCondition(int L) { addLit(dplLevelToLit[L] ^ 1); }
+
+uint64_t nogoodLevels(const NoGood *n) {
+  uint64_t m = 0;
+  for (int w = 0; w < n->size; w++) {
+    uint32_t word = n->bits[w];
+    if (!word) continue;
+    if (w >= 2 || (w == 1 && (word >> 31))) {
+      // a level from 63 up; the levels below 63 are still exact
+      m |= LV_DEEP;
+      if (w == 1) m |= (uint64_t)(word & 0x7fffffffu) << 32;
+    } else {
+      m |= (uint64_t)word << (32 * w);
+    }
+  }
+  return m & ~1ull; // bit 0: a root fact, no decision
+}
+
+void proofLemma(int lit, int lit2, const DAG *reason) {
+  if (reason && reason->type == DAG_PURE) return; // see the pure literals above
+  beginLemma();
+  addLit(lit);
+  if (lit2 != -1) addLit(lit2);
+  uint64_t m = reason ? dagLevels(reason) & ~1ull : 0;
+  // a fact resting on no decision is written at once and kept for good
+  const DAG *waitOn = m ? reason : nullptr;
+  if (m & LV_DEEP) {
+    if (!deepLevels) deepLevels = new (std::nothrow) UniqueSet(NLITS);
+    if (!deepLevels) panic("Memory Allocation Failure #42\n");
+    usClear(deepLevels);
+    SearchDAG(const_cast<DAG *>(reason), deepLevels);
+    for (int k = 0; k < deepLevels->count; k++)
+      if (deepLevels->items[k] >= 1) addCondition(deepLevels->items[k]);
+  } else {
+    while (m) {
+      addCondition(__builtin_ctzll(m));
+      m &= m - 1;
+    }
+  }
+  endLemma(waitOn);
+}
+
+void proofNoGoodLemma(const NoGood *n, int decision) {
+  beginLemma();
+  if (decision != -1) addLit(decision ^ 1);
+  for (int L = 1; L <= n->level; L++)
+    if ((n->bits[L >> 5] >> (L & 31)) & 1u) addCondition(L);
+  endLemma();
+}
+
+// A run that ends another way (a model, a time-out, a stop) leaves the
+// lemmas written so far; a failed write still makes it exit 1.
+static void proofAtExit() {
+  if (finished || proofFd < 0) return;
+  flushBuf();
+  close(proofFd);
+  if (writeErrno) {
+    fprintf(stderr, "tarvik: writing the proof to %s failed: %s\n", proofPath,
+            strerror(writeErrno));
+    fflush(stdout);
+    _exit(1);
+  }
+}
+
+bool proofOpen(const char *path, bool binary) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) {
+    fprintf(stderr, "tarvik: cannot open the proof file %s: %s\n", path,
+            strerror(errno));
+    return false;
+  }
+  proofFd = fd;
+  proofPath = path;
+  proofBinary = binary;
+  PROOF = 1;
+  atexit(proofAtExit);
+  return true;
+}
+
+bool proofFinish(bool refuted) {
+  if (!PROOF) return true;
+  if (refuted) {
+    beginLemma();
+    endLemma();
+  }
+  flushBuf();
+  finished = true;
+  PROOF = 0;
+  if (close(proofFd) != 0 && !writeErrno) writeErrno = errno;
+  proofFd = -1;
+  if (!writeErrno) return true;
+  fprintf(stderr, "tarvik: writing the proof to %s failed: %s\n", proofPath,
+          strerror(writeErrno));
+  return false;
+}
