@@ -56,7 +56,7 @@ tally() {
   failed=$((failed + m))
 }
 
-build release "$RELEASE_DIR" tarvik gencnf checkmodel || failed=$((failed + 1))
+build release "$RELEASE_DIR" tarvik gencnf checkmodel checkproof || failed=$((failed + 1))
 build sanitize "$SANITIZE_DIR" tarvik || failed=$((failed + 1))
 build checked "$CHECKED_DIR" tarvik || failed=$((failed + 1))
 TOOLS="$RELEASE_DIR"

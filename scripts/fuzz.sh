@@ -2,8 +2,11 @@
 # Differential driver: tarvik over seeded problems (every gencnf shape, and
 # mutations of ../shared/bench files when that folder exists) under the options
 # that change the search, answers compared with cadical (and minisat on a
-# sample), every model checked by checkmodel. Each failure keeps its CNF, its
-# command line, its output and the reason in the failure folder.
+# sample), every model checked by checkmodel, the DRAT proof of every
+# unsatisfiable answer (--proof) checked by checkproof and, when
+# ../shared/third_party/drat-trim is beside the clone, drat-trim. Each failure
+# keeps its CNF, its command line, its output (and proof) and the reason in the
+# failure folder.
 #   usage: scripts/fuzz.sh FIRST_SEED LAST_SEED [options]      (-h: this text)
 #     -b BIN    solver binary (default build/release/tarvik)
 #     -B KIND   release | sanitize | checked: the binary of build/KIND
@@ -14,7 +17,8 @@
 #     -o DIR    failure folder (default fuzz-out)
 #     -m N      minisat also answers every N-th seed (default 5; 0: never)
 #     -n N      solver runs per seed: 7 (default) or fewer, for short slices
-# Failures: a wrong answer, a model that does not satisfy the input, an exit
+# Failures: a wrong answer, a model that does not satisfy the input, a proof
+# that a checker rejects (or does not finish in 4*SECS+30 s), an exit
 # status other than 10/20 (or 0 with "s UNKNOWN" after a time-out), a crash or
 # a hang, a sanitizer report, a "c FATAL" or "FATAL ERROR" line. The same seeds
 # give the same problems and options. Last line: "N runs, M failures".
@@ -108,9 +112,34 @@ save_failure() {
   cp out "$dest/stdout"
   cp err "$dest/stderr"
   cp what "$dest/what"
-  echo "$SOLVER -t $LIMIT $opts problem.cnf" >"$dest/command"
+  [ -f p.drat ] && cp p.drat "$dest/proof.drat"
+  echo "$SOLVER -t $LIMIT --proof=proof.drat $opts problem.cnf" >"$dest/command"
   echo "$reason" >"$dest/reason"
   echo "FAIL seed $seed run $i: $reason ($SOLVER -t $LIMIT $opts; $(cat what))" >&2
+}
+
+# Empty when the checkers accept p.drat as a refutation of f.cnf, else why not.
+proof_verdict() {
+  local t=$((4 * LIMIT + 30))
+  timeout -k 2 "$t" "$TOOLS/checkproof" f.cnf p.drat >checked 2>&1
+  case $? in
+  0) ;;
+  124 | 137)
+    echo "proof not checked by checkproof in $t s"
+    return
+    ;;
+  *)
+    echo "proof rejected by checkproof: $(grep -m1 'lemma' checked | head -c 200)"
+    return
+    ;;
+  esac
+  [ -n "$DRATTRIM" ] || return 0
+  timeout -k 2 "$t" "$DRATTRIM" f.cnf p.drat >checked 2>&1
+  case $? in
+  124 | 137) echo "proof not checked by drat-trim in $t s" ;;
+  *) tr -d '\r' <checked | grep -qx 's VERIFIED' ||
+    echo "proof rejected by drat-trim: $(tr -d '\r' <checked | grep -m1 -e 'failed' -e '^s ' | head -c 200)" ;;
+  esac
 }
 
 one_seed() {
@@ -118,7 +147,7 @@ one_seed() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-fuzz.XXXXXX")
   cd "$work" || exit 1
   make_problem "$seed" || {
-    echo "$seed 0 1 0 0"
+    echo "$seed 0 1 0 0 0"
     return
   }
   local ref ref2=0
@@ -131,12 +160,13 @@ one_seed() {
     [ "$ref" = 0 ] && ref=$ref2
   fi
   [ "$ref" = 0 ] && echo "seed $seed: no reference answer ($(cat what))" >>"$OUT/unreferenced"
-  local runs=0 fails=0 unknown=0 unchecked=0 i
+  local runs=0 fails=0 unknown=0 unchecked=0 proofs=0 i
   for ((i = 0; i < RUNS; i++)); do
     local opts status reason=""
     opts=$(run_options "$seed" "$i")
+    rm -f p.drat
     # shellcheck disable=SC2086 # opts is a list of words
-    timeout -k 2 $((4 * LIMIT + 30)) "$SOLVER" -t "$LIMIT" $opts f.cnf >out 2>err
+    timeout -k 2 $((4 * LIMIT + 30)) "$SOLVER" -t "$LIMIT" --proof=p.drat $opts f.cnf >out 2>err
     status=$?
     runs=$((runs + 1))
     case $status in
@@ -154,8 +184,10 @@ one_seed() {
         reason="answer 20, reference 10"
       elif ! grep -qx 's UNSATISFIABLE' out; then
         reason="exit 20 without the s UNSATISFIABLE line"
-      elif [ "$ref" = 0 ]; then
-        unchecked=$((unchecked + 1))
+      else
+        [ "$ref" = 0 ] && unchecked=$((unchecked + 1))
+        reason=$(proof_verdict)
+        proofs=$((proofs + 1))
       fi
       ;;
     0)
@@ -181,7 +213,7 @@ one_seed() {
     fi
   done
   cd / && rm -rf "$work"
-  echo "$seed $runs $fails $unknown $unchecked"
+  echo "$seed $runs $fails $unknown $unchecked $proofs"
 }
 
 if [ "${1:-}" = "--one" ]; then
@@ -228,22 +260,32 @@ command -v cadical >/dev/null || {
   exit 1
 }
 [ "$MINISAT_EVERY" -gt 0 ] && ! command -v minisat >/dev/null && MINISAT_EVERY=0
+for tool in "$TOOLS/checkproof"; do
+  [ -x "$tool" ] || {
+    echo "fuzz.sh: $tool not found (build it first)" >&2
+    exit 1
+  }
+done
+# drat-trim goes beside the tools; absent source: checkproof alone
+DRATTRIM=$("$ROOT/scripts/drat-trim.sh" "$TOOLS" 2>/dev/null) || DRATTRIM=""
+[ -z "$DRATTRIM" ] && echo "fuzz.sh: no drat-trim, proofs checked by checkproof alone" >&2
 mkdir -p "$OUT"
 OUT=$(realpath "$OUT")
 BENCH="$ROOT/../shared/bench"
 BENCHFILES=""
 [ -d "$BENCH" ] && BENCHFILES=$(bench_list)
 [ -z "$BENCHFILES" ] && echo "fuzz.sh: no bench folder, generated problems only" >&2
-export SOLVER TOOLS LIMIT OUT MINISAT_EVERY RUNS BENCH BENCHFILES
+export SOLVER TOOLS LIMIT OUT MINISAT_EVERY RUNS BENCH BENCHFILES DRATTRIM
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 results=$(seq "$FIRST" "$LAST" | xargs -P "$JOBS" -n 1 "$0" --one)
-echo "$results" | awk -v out="$OUT" '
-  NF == 5 { runs += $2; fails += $3; unknown += $4; unchecked += $5; seeds++ }
+echo "$results" | awk -v out="$OUT" -v drat="$DRATTRIM" '
+  NF == 6 { runs += $2; fails += $3; unknown += $4; unchecked += $5; proofs += $6; seeds++ }
   END {
     printf "%d seeds: %d timed out (not checked), %d unsatisfiable answers without a reference answer\n",
       seeds, unknown, unchecked
+    printf "%d proofs checked (%s)\n", proofs, drat ? "checkproof and drat-trim" : "checkproof"
     if (fails) printf "failures saved in %s\n", out
     printf "%d runs, %d failures\n", runs, fails
     exit fails > 0

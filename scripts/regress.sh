@@ -2,10 +2,13 @@
 # Reruns every tests/fixtures/*.cnf under each heuristic -h 0..5, alone and
 # with each of -e -hyp -ppb -lpb -cpb: the exit status must be the one of the
 # fixture's first line "c expect 10|20", a model must satisfy the file
-# (tools/checkmodel), and no run may print a FATAL line or a sanitizer report.
+# (tools/checkmodel), the DRAT proof of an unsatisfiable answer must pass
+# checkproof and (when ../shared/third_party/drat-trim is there) drat-trim, and
+# no run may print a FATAL line or a sanitizer report. A failure's CNF, command
+# and proof are kept in regress-failures/ of the working directory.
 #   usage: scripts/regress.sh [-b BIN] [-g TOOLSDIR] [-l SECS]   (-h: this text)
 #     -b BIN   solver binary (default build/release/tarvik)
-#     -g DIR   folder of checkmodel (default: the binary's folder)
+#     -g DIR   folder of checkmodel and checkproof (default: the binary's folder)
 #     -l SECS  wall-time limit per run (default 60)
 # Last line: "N runs, M failures"; the exit status is 1 when M > 0.
 set -uo pipefail
@@ -17,19 +20,21 @@ while getopts "b:g:l:h" opt; do
   g) TOOLS=$(realpath "$OPTARG") ;;
   l) LIMIT=$OPTARG ;;
   h)
-    sed -n 2,10p "$0"
+    sed -n 2,13p "$0"
     exit 0
     ;;
   *) exit 1 ;;
   esac
 done
 [ -n "$TOOLS" ] || TOOLS=$(dirname "$SOLVER")
-for tool in "$SOLVER" "$TOOLS/checkmodel"; do
+for tool in "$SOLVER" "$TOOLS/checkmodel" "$TOOLS/checkproof"; do
   [ -x "$tool" ] || {
     echo "regress.sh: $tool not found (build it first)" >&2
     exit 1
   }
 done
+DRATTRIM=$("$ROOT/scripts/drat-trim.sh" "$TOOLS" 2>/dev/null) || DRATTRIM=""
+SAVE=$(pwd)/regress-failures
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-regress.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
@@ -46,7 +51,8 @@ for cnf in "$ROOT"/tests/fixtures/*.cnf; do
   for h in 0 1 2 3 4 5; do
     for flag in "" -e -hyp -ppb -lpb -cpb; do
       # shellcheck disable=SC2086 # an empty flag is no argument
-      timeout -k 2 "$LIMIT" "$SOLVER" -h "$h" $flag "$cnf" >out 2>err
+      rm -f p.drat
+      timeout -k 2 "$LIMIT" "$SOLVER" -h "$h" --proof=p.drat $flag "$cnf" >out 2>err
       status=$?
       runs=$((runs + 1))
       why=""
@@ -54,6 +60,11 @@ for cnf in "$ROOT"/tests/fixtures/*.cnf; do
         why="exit status $status, expected $expect"
       elif [ "$status" = 10 ] && ! "$TOOLS/checkmodel" "$cnf" out >model 2>&1; then
         why="model rejected: $(head -c 200 model)"
+      elif [ "$status" = 20 ] && ! "$TOOLS/checkproof" "$cnf" p.drat >checked 2>&1; then
+        why="proof rejected by checkproof: $(grep -m1 lemma checked | head -c 200)"
+      elif [ "$status" = 20 ] && [ -n "$DRATTRIM" ] &&
+        ! "$DRATTRIM" "$cnf" p.drat 2>&1 | tr -d '\r' | grep -qx 's VERIFIED'; then
+        why="proof rejected by drat-trim"
       elif grep -q -e 'c FATAL' -e 'FATAL ERROR' out; then
         why="fatal line in the output"
       elif grep -q -e 'Sanitizer' -e 'runtime error:' err; then
@@ -62,6 +73,9 @@ for cnf in "$ROOT"/tests/fixtures/*.cnf; do
       if [ -n "$why" ]; then
         echo "FAIL $name -h $h $flag: $why"
         fails=$((fails + 1))
+        dest="$SAVE/${name%.cnf}-h$h$flag"
+        mkdir -p "$dest" && cp "$cnf" out "$dest/" && { [ ! -f p.drat ] || cp p.drat "$dest/"; }
+        echo "$SOLVER -h $h --proof=p.drat $flag $name" >"$dest/command"
       fi
     done
   done

@@ -2,8 +2,10 @@
 // inference and prune-back switches turned off one at a time and a few seeds,
 // gives the reference solver's answer on many small random and structured
 // problems, and every model it prints satisfies the input (checked here,
-// independently of the solver's own model check). TARVIK_ANSWERS_SCALE=N
-// runs N times as many problems (a longer run by hand).
+// independently of the solver's own model check), and the DRAT proof of
+// every unsatisfiable answer is accepted by checkproof and drat-trim.
+// TARVIK_ANSWERS_SCALE=N runs N times as many problems (a longer run by
+// hand).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "support/child_run.h"
+#include "support/proof_check.h"
 #include "support/support.h"
 
 namespace {
@@ -117,7 +120,7 @@ void checkHeuristic(int heuristic, uint64_t seed) {
       {"-r", "1"},
       {"-r", "7"}};
   std::string dir = makeTempDir();
-  int runs = 0;
+  int runs = 0, proofs = 0;
   for (const Problem &p : problems(seed, 24 * scale())) {
     std::string path = dir + "/" + p.name + ".cnf";
     FILE *f = fopen(path.c_str(), "w");
@@ -127,7 +130,9 @@ void checkHeuristic(int heuristic, uint64_t seed) {
     int want = referenceAnswer(path);
     ASSERT_TRUE(want == 10 || want == 20) << p.name;
     for (const auto &sw : switches) {
-      std::vector<std::string> args{"-h", std::to_string(heuristic)};
+      std::string proof = dir + "/" + p.name + ".drat";
+      std::vector<std::string> args{"-h", std::to_string(heuristic),
+                                    "--proof=" + proof};
       args.insert(args.end(), sw.begin(), sw.end());
       args.push_back(path);
       RunResult r = runTarvik(args, dir);
@@ -135,6 +140,10 @@ void checkHeuristic(int heuristic, uint64_t seed) {
                          (sw.empty() ? "" : " " + sw[0]);
       ASSERT_EQ(r.status, want) << what << "\n" << r.out;
       EXPECT_EQ(r.out.find("FATAL"), std::string::npos) << what;
+      if (want == 20) {
+        EXPECT_EQ(proofRejection(path, proof, args), "") << what;
+        proofs++;
+      }
       if (want == 10) {
         std::vector<int> model = parseModel(r.out);
         std::set<int> seen;
@@ -149,6 +158,7 @@ void checkHeuristic(int heuristic, uint64_t seed) {
     }
   }
   testing::Test::RecordProperty("runs", runs);
+  testing::Test::RecordProperty("proofs", proofs);
 }
 
 } // namespace
@@ -160,6 +170,17 @@ TEST(Answers, Heuristic3) { checkHeuristic(3, 103); }
 TEST(Answers, Heuristic4) { checkHeuristic(4, 104); }
 TEST(Answers, Heuristic4MoreProblems) { checkHeuristic(4, 204); }
 TEST(Answers, Heuristic5) { checkHeuristic(5, 105); }
+
+static const long kMaxCheckedProofBytes = 16l << 20;
+
+static long fileSize(const std::string &path) {
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return -1;
+  fseek(f, 0, SEEK_END);
+  long n = ftell(f);
+  fclose(f);
+  return n;
+}
 
 // Small instances of the shared benchmark set, when it is beside the clone.
 TEST(Answers, BenchmarkInstances) {
@@ -177,6 +198,7 @@ TEST(Answers, BenchmarkInstances) {
                          "pret/pret60_25.cnf",
                          "jnh/jnh1.cnf"};
   std::string dir = makeTempDir();
+  int checked = 0, unchecked = 0;
   for (const char *rel : files) {
     std::string path = bench + "/" + rel;
     if (access(path.c_str(), R_OK) != 0) continue;
@@ -191,8 +213,27 @@ TEST(Answers, BenchmarkInstances) {
     int want = referenceAnswer(refPath);
     ASSERT_TRUE(want == 10 || want == 20) << rel;
     for (int h = 0; h <= 5; h++) {
-      RunResult r = runTarvik({"-h", std::to_string(h), "-t", "60", path}, dir);
+      std::string proof = dir + "/h" + std::to_string(h) + ".drat";
+      std::vector<std::string> args{"-h", std::to_string(h),  "-t",
+                                    "60", "--proof=" + proof, path};
+      RunResult r = runTarvik(args, dir);
       ASSERT_EQ(r.status, want) << rel << " -h " << h;
+      if (want != 20) continue;
+      // A proof of a search of 100000 branches (pret60_25 under -h 2 and -h
+      // 4: over 100 MB) takes either checker a minute: those are left to the
+      // bench proof figures (scripts/proof-figures.sh), and counted.
+      if (fileSize(proof) > kMaxCheckedProofBytes) {
+        unchecked++;
+        remove(proof.c_str());
+        continue;
+      }
+      EXPECT_EQ(proofRejection(path, proof, args), "") << rel << " -h " << h;
+      checked++;
     }
   }
+  testing::Test::RecordProperty("proofs checked", checked);
+  testing::Test::RecordProperty("proofs over the size bound", unchecked);
+  if (unchecked)
+    printf("%d proofs checked, %d over %ld bytes left unchecked\n", checked,
+           unchecked, kMaxCheckedProofBytes);
 }

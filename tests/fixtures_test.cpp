@@ -1,7 +1,8 @@
 // Every fixture in tests/fixtures (line 1: "c expect 10" or "c expect 20") is
-// solved by the built binary under every heuristic: exit status and "s" line
-// as expected, the model accepted by the independent checkmodel tool, and one
-// new 12-field line in timetable.dat per run.
+// solved by the built binary under every heuristic and switch set: exit status
+// and "s" line as expected, the model accepted by the independent checkmodel
+// tool, the proof of an unsatisfiable one accepted by checkproof and drat-trim,
+// and one new 12-field line in timetable.dat per run.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "support/child_run.h"
+#include "support/proof_check.h"
 #include "support/support.h"
 
 static std::vector<std::string> fixtureFiles() {
@@ -27,6 +29,11 @@ static std::vector<std::string> fixtureFiles() {
   return files;
 }
 
+// The switch sets each heuristic runs with: none, each inference switch, all
+// prune-backs off, another seed.
+static const std::vector<std::vector<std::string>> kSwitchSets = {
+    {}, {"-e"}, {"-hyp"}, {"-ppb", "-lpb", "-cpb"}, {"-r", "7"}};
+
 TEST(Fixtures, EveryFixtureUnderEveryHeuristic) {
   std::vector<std::string> files = fixtureFiles();
   ASSERT_FALSE(files.empty());
@@ -37,11 +44,23 @@ TEST(Fixtures, EveryFixtureUnderEveryHeuristic) {
         << "fixture without its status line";
     int want = std::stoi(first.substr(9));
     ASSERT_TRUE(want == 10 || want == 20);
-    for (int h = 0; h <= 5; h++) {
-      SCOPED_TRACE("-h " + std::to_string(h));
+    for (int run = 0; run < 6 * (int)kSwitchSets.size(); run++) {
+      int h = run % 6;
+      const std::vector<std::string> &sw = kSwitchSets[run / 6];
+      std::string label = "-h " + std::to_string(h);
+      for (const std::string &a : sw) label += " " + a;
+      SCOPED_TRACE(label);
       std::string dir = makeTempDir();
-      RunResult r = runTarvik({"-h", std::to_string(h), path}, dir);
+      std::string proof = dir + "/proof.drat";
+      std::vector<std::string> args{"-h", std::to_string(h),
+                                    "--proof=" + proof};
+      args.insert(args.end(), sw.begin(), sw.end());
+      args.push_back(path);
+      RunResult r = runTarvik(args, dir);
       ASSERT_EQ(r.status, want) << r.out;
+      if (want == 20) {
+        EXPECT_EQ(proofRejection(path, proof, args), "");
+      }
       std::vector<std::string> lines = splitLines(r.out);
       int sLines = 0;
       for (const auto &l : lines)

@@ -44,11 +44,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <new>
 
 #include "driver/driver.h"
@@ -126,7 +126,6 @@ static uint32_t lemmaNo = 0;
 static int *lemma = nullptr; // [NVARS] internal literal indices
 static int lemmaLen = 0;
 static bool tautology = false;
-static UniqueSet *deepLevels = nullptr;
 
 static void beginLemma() {
   if (!stamp) {
@@ -154,35 +153,8 @@ static inline void addLit(int i) {
   lemma[lemmaLen++] = i;
 }
 
-// Fact lemmas of the open branches wait here and are written only when a
-// reason walk meets their reason node (proofWalked), so that only the facts
-// some conflict or prune-back rests on reach the proof; those written are
-// deleted again when their branch is undone. An entry's literals (file
-// numbering) lie in pendLits from litsAt; DAG::pend names the newest entry
-// of a node, older entries of the same node follow through sameNode.
-struct PendLemma {
-  uint64_t litsAt;
-  int len;
-  int sameNode; // older entry with the same reason node, or -1
-  uint8_t state; // 0 waiting, 1 chosen by the current walk, 2 written
-  const DAG *node;
-};
-static PendLemma *pend = nullptr;
-static int pendTop = 0, pendCap = 0;
-static int *pendLits = nullptr;
-static uint64_t pendLitsTop = 0, pendLitsCap = 0;
-static int *branchStart = nullptr; // [k]: first entry of the k-th open branch
-static int branches = 0, branchCap = 0;
-static int *chosen = nullptr; // scratch of proofWalked
-static int chosenCap = 0;
-
-// The pools grow by doubling; each keeps its contents.
-static void *growArray(void *old, uint64_t used, uint64_t cap, size_t size) {
-  void *bigger = allocOrPanic(cap, size, 43);
-  if (used) memcpy(bigger, old, used * size);
-  free(old);
-  return bigger;
-}
+// The negated branch literal of level L (L >= 1).
+static inline void addCondition(int L) { addLit(dplLevelToLit[L] ^ 1); }
 
 static void endStep(char kind, const int *lits, int n) {
   if (writeErrno) return;
@@ -204,83 +176,69 @@ static void endStep(char kind, const int *lits, int n) {
   }
 }
 
+// Writes the assembled lemma (kind 'a' or 'd'); false for a tautology,
+// which is never written.
+static bool endLemma(char kind = 'a') {
+  if (tautology) return false;
+  for (int k = 0; k < lemmaLen; k++) lemma[k] = fileLit(lemma[k]);
+  endStep(kind, lemma, lemmaLen);
+  return true;
+}
+
+// Fact lemmas of the open branches wait here and are written only when a
+// reason walk meets their reason node (proofWalked), so that only the facts
+// some conflict or prune-back rests on reach the proof; those written are
+// deleted again when their branch is undone. An entry keeps the fact and the
+// levels of its reason: the branch literals of those levels stay as they
+// are while the entry's branch is open, so the lemma is assembled when it is
+// written (and again for its deletion). A reason resting on a level from 63
+// up has its condition literals (file numbering) in pendLits instead.
+// DAG::pend names the newest entry of a node; older entries of the same node
+// follow through sameNode.
+enum { PEND_WAITING, PEND_CHOSEN, PEND_WRITTEN, PEND_DROPPED };
+struct PendLemma {
+  int lit, lit2;   // the fact; lit2 -1 for a literal
+  uint64_t levels; // its reason's levels; LV_DEEP: see litsAt
+  uint64_t litsAt; // LV_DEEP: the whole lemma's literals in pendLits
+  int len;         // LV_DEEP: their number
+  int sameNode;    // older entry with the same reason node, or -1
+  uint8_t state;   // a PEND_ value
+  const DAG *node;
+};
+static PendLemma *pend = nullptr;
+static int pendTop = 0, pendCap = 0;
+static int *pendLits = nullptr;
+static uint64_t pendLitsTop = 0, pendLitsCap = 0;
+static int *branchStart = nullptr; // [k]: first entry of the k-th open branch
+static int branches = 0, branchCap = 0;
+static int *chosen = nullptr; // scratch of proofWalked
+static int chosenCap = 0;
+static UniqueSet *deepLevels = nullptr;
+
+// The pools grow by doubling; each keeps its contents.
+static void *growArray(void *old, uint64_t used, uint64_t cap, size_t size) {
+  void *bigger = allocOrPanic(cap, size, 43);
+  if (used) memcpy(bigger, old, used * size);
+  free(old);
+  return bigger;
+}
+
 static inline bool livePend(const DAG *d) {
   return d->pend >= 0 && d->pend < pendTop && pend[d->pend].node == d;
 }
 
-// node: the lemma is a fact of the open branch with this reason, written
-// when a walk needs it; null: written now and kept.
-static void endLemma(const DAG *node = nullptr) {
-  if (tautology || writeErrno) return;
-  for (int k = 0; k < lemmaLen; k++) lemma[k] = fileLit(lemma[k]);
-  if (!node || !branches) {
-    endStep('a', lemma, lemmaLen);
-    return;
+// Writes entry e as an addition or a deletion; false if it is a tautology.
+static bool writePend(const PendLemma *e, char kind) {
+  if (e->levels & LV_DEEP) {
+    endStep(kind, pendLits + e->litsAt, e->len);
+    return true;
   }
-  if (pendTop == pendCap) {
-    pendCap = pendCap ? 2 * pendCap : 4096;
-    pend = (PendLemma *)growArray(pend, pendTop, pendCap, sizeof(PendLemma));
-  }
-  if (pendLitsTop + (uint64_t)lemmaLen > pendLitsCap) {
-    uint64_t cap = pendLitsCap ? pendLitsCap : 1u << 16;
-    while (cap < pendLitsTop + (uint64_t)lemmaLen) cap *= 2;
-    pendLits = (int *)growArray(pendLits, pendLitsTop, cap, sizeof(int));
-    pendLitsCap = cap;
-  }
-  PendLemma *e = &pend[pendTop];
-  e->litsAt = pendLitsTop;
-  e->len = lemmaLen;
-  e->sameNode = livePend(node) ? node->pend : -1;
-  e->state = 0;
-  e->node = node;
-  memcpy(pendLits + pendLitsTop, lemma, (size_t)lemmaLen * sizeof(int));
-  pendLitsTop += (uint64_t)lemmaLen;
-  const_cast<DAG *>(node)->pend = pendTop++;
+  beginLemma();
+  addLit(e->lit);
+  if (e->lit2 != -1) addLit(e->lit2);
+  for (uint64_t m = e->levels; m; m &= m - 1) addCondition(__builtin_ctzll(m));
+  return endLemma(kind);
 }
-
-void proofWalked(DAG *const *nodes, int n) {
-  int nchosen = 0;
-  for (int k = 0; k < n; k++) {
-    if (!livePend(nodes[k])) continue;
-    for (int i = nodes[k]->pend; i >= 0; i = pend[i].sameNode) {
-      if (pend[i].state) continue;
-      if (nchosen == chosenCap) {
-        chosenCap = chosenCap ? 2 * chosenCap : 1024;
-        chosen = (int *)growArray(chosen, nchosen, chosenCap, sizeof(int));
-      }
-      pend[i].state = 1;
-      chosen[nchosen++] = i;
-    }
-  }
-  // in the order they were derived: each one's premises come before it
-  std::sort(chosen, chosen + nchosen);
-  for (int k = 0; k < nchosen; k++) {
-    PendLemma *e = &pend[chosen[k]];
-    endStep('a', pendLits + e->litsAt, e->len);
-    e->state = 2;
-  }
-}
-
-void proofBranchLemmas() {
-  if (branches == branchCap) {
-    branchCap = branchCap ? 2 * branchCap : 256;
-    branchStart = (int *)growArray(branchStart, branches, branchCap, sizeof(int));
-  }
-  branchStart[branches++] = pendTop;
-}
-
-void proofDeleteBranchLemmas() {
-  if (!branches) return;
-  int base = branchStart[--branches];
-  while (pendTop > base) {
-    PendLemma *e = &pend[--pendTop];
-    if (e->state == 2) endStep('d', pendLits + e->litsAt, e->len);
-    pendLitsTop = e->litsAt;
-  }
-}
-
-// The negated branch literal of level L (L >= 1).
-static inline void addCondition(int L) { addLit(dplLevelToLit[L] ^ 1); }
 
 uint64_t nogoodLevels(const NoGood *n) {
   uint64_t m = 0;
@@ -300,26 +258,92 @@ uint64_t nogoodLevels(const NoGood *n) {
 
 void proofLemma(int lit, int lit2, const DAG *reason) {
   if (reason && reason->type == DAG_PURE) return; // see the pure literals above
-  beginLemma();
-  addLit(lit);
-  if (lit2 != -1) addLit(lit2);
   uint64_t m = reason ? dagLevels(reason) & ~1ull : 0;
-  // a fact resting on no decision is written at once and kept for good
-  const DAG *waitOn = m ? reason : nullptr;
+  if (!m || !branches) {
+    // resting on no decision (or outside every branch): written at once
+    // and kept for good
+    beginLemma();
+    addLit(lit);
+    if (lit2 != -1) addLit(lit2);
+    for (; m; m &= m - 1) addCondition(__builtin_ctzll(m));
+    endLemma();
+    return;
+  }
+  if (pendTop == pendCap) {
+    pendCap = pendCap ? 2 * pendCap : 4096;
+    pend = (PendLemma *)growArray(pend, pendTop, pendCap, sizeof(PendLemma));
+  }
+  PendLemma *e = &pend[pendTop];
+  e->lit = lit;
+  e->lit2 = lit2;
+  e->levels = m;
+  e->sameNode = livePend(reason) ? reason->pend : -1;
+  e->state = PEND_WAITING;
+  e->node = reason;
   if (m & LV_DEEP) {
+    beginLemma();
+    addLit(lit);
+    if (lit2 != -1) addLit(lit2);
     if (!deepLevels) deepLevels = new (std::nothrow) UniqueSet(NLITS);
     if (!deepLevels) panic("Memory Allocation Failure #42\n");
     usClear(deepLevels);
     SearchDAG(const_cast<DAG *>(reason), deepLevels);
     for (int k = 0; k < deepLevels->count; k++)
       if (deepLevels->items[k] >= 1) addCondition(deepLevels->items[k]);
-  } else {
-    while (m) {
-      addCondition(__builtin_ctzll(m));
-      m &= m - 1;
+    if (tautology) return; // never written: no entry
+    if (pendLitsTop + (uint64_t)lemmaLen > pendLitsCap) {
+      uint64_t cap = pendLitsCap ? pendLitsCap : 1u << 16;
+      while (cap < pendLitsTop + (uint64_t)lemmaLen) cap *= 2;
+      pendLits = (int *)growArray(pendLits, pendLitsTop, cap, sizeof(int));
+      pendLitsCap = cap;
+    }
+    e->litsAt = pendLitsTop;
+    e->len = lemmaLen;
+    for (int k = 0; k < lemmaLen; k++)
+      pendLits[pendLitsTop++] = fileLit(lemma[k]);
+  }
+  const_cast<DAG *>(reason)->pend = pendTop++;
+}
+
+void proofWalked(DAG *const *nodes, int n) {
+  int nchosen = 0;
+  for (int k = 0; k < n; k++) {
+    if (!livePend(nodes[k])) continue;
+    for (int i = nodes[k]->pend; i >= 0; i = pend[i].sameNode) {
+      if (pend[i].state != PEND_WAITING) continue;
+      if (nchosen == chosenCap) {
+        chosenCap = chosenCap ? 2 * chosenCap : 1024;
+        chosen = (int *)growArray(chosen, nchosen, chosenCap, sizeof(int));
+      }
+      pend[i].state = PEND_CHOSEN;
+      chosen[nchosen++] = i;
     }
   }
-  endLemma(waitOn);
+  // in the order they were derived: each one's premises come before it
+  std::sort(chosen, chosen + nchosen);
+  for (int k = 0; k < nchosen; k++) {
+    PendLemma *e = &pend[chosen[k]];
+    e->state = writePend(e, 'a') ? PEND_WRITTEN : PEND_DROPPED;
+  }
+}
+
+void proofBranchLemmas() {
+  if (branches == branchCap) {
+    branchCap = branchCap ? 2 * branchCap : 256;
+    branchStart =
+        (int *)growArray(branchStart, branches, branchCap, sizeof(int));
+  }
+  branchStart[branches++] = pendTop;
+}
+
+void proofDeleteBranchLemmas() {
+  if (!branches) return;
+  int base = branchStart[--branches];
+  while (pendTop > base) {
+    PendLemma *e = &pend[--pendTop];
+    if (e->state == PEND_WRITTEN) writePend(e, 'd');
+    if (e->levels & LV_DEEP) pendLitsTop = e->litsAt;
+  }
 }
 
 void proofNoGoodLemma(const NoGood *n, int decision) {

@@ -1,0 +1,222 @@
+// --proof: a table of small problems, each forcing one kind of lemma (the
+// report's counters show that the kind occurred), whose text and binary
+// proofs both checkers accept, and whose report is the same with and without
+// the proof; the option's refusals (a file that cannot be opened, a write
+// error, a wrong format) end the run with status 1 and never an answer.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/child_run.h"
+#include "support/proof_check.h"
+#include "support/support.h"
+
+namespace {
+
+std::string fixture(const std::string &name) {
+  return std::string(TARVIK_SOURCE_DIR) + "/tests/fixtures/" + name;
+}
+
+// The number after `label` in the report, or -1.
+long counter(const std::string &out, const std::string &label) {
+  size_t at = out.find(label);
+  if (at == std::string::npos) return -1;
+  return atol(out.c_str() + at + label.size());
+}
+
+// Records added by the prune-backs: the two "(N added" counts.
+long pruneBacksAdded(const std::string &out) {
+  long sum = 0;
+  for (size_t at = out.find("("); at != std::string::npos;
+       at = out.find("(", at + 1)) {
+    char *end;
+    long n = strtol(out.c_str() + at + 1, &end, 10);
+    if (strncmp(end, " added", 6) == 0) sum += n;
+  }
+  return sum;
+}
+
+// The report with its processor times masked.
+std::string masked(const std::string &out) {
+  return std::regex_replace(out, std::regex("[0-9]+\\.[0-9]+"), "T");
+}
+
+struct Case {
+  const char *kind;
+  std::string cnf; // a fixture's path, or the text of the problem
+  std::vector<std::string> options;
+  // true when the report shows the kind of lemma occurred
+  std::function<bool(const std::string &out)> occurred;
+};
+
+std::vector<Case> cases() {
+  return {
+      {"empty input clause", fixture("empty_clause.cnf"), {},
+       [](const std::string &o) {
+         return counter(o, "DPL called ") == 0;
+       }},
+      {"complementary units", "p cnf 1 2\n1 0\n-1 0\n", {},
+       [](const std::string &o) {
+         return counter(o, "DPL called ") == 0;
+       }},
+      {"unit through a binary clause", fixture("units_clash.cnf"), {},
+       [](const std::string &o) {
+         return counter(o, "DPL called ") == 0;
+       }},
+      {"preprocessing-only refutation",
+       fixture("proof_preprocessing_only.cnf"),
+       {},
+       [](const std::string &o) {
+         return counter(o, "DPL called ") == 0 && counter(o, "eqs ") > 0;
+       }},
+      {"pure literal over search-time equivalences",
+       fixture("proof_pure_over_search_equivalence.cnf"),
+       {},
+       [](const std::string &o) {
+         return counter(o, "DPL called ") > 0 && counter(o, "Pures ") > 0 &&
+                counter(o, "eqs ") > 0;
+       }},
+      {"backjumping", fixture("proof_backjump_and_prune_backs.cnf"), {},
+       [](const std::string &o) {
+         return counter(o, "Backjump branches saved ") > 0;
+       }},
+      {"conflict prune-backs alone",
+       fixture("proof_backjump_and_prune_backs.cnf"),
+       {"-ppb", "-lpb"},
+       [](const std::string &o) { return pruneBacksAdded(o) > 0; }},
+      {"literal prune-backs alone",
+       fixture("proof_backjump_and_prune_backs.cnf"),
+       {"-cpb", "-ppb"},
+       [](const std::string &o) { return pruneBacksAdded(o) > 0; }},
+      {"path prune-backs alone", fixture("proof_path_prune_back.cnf"),
+       {"-cpb", "-lpb"},
+       [](const std::string &o) { return pruneBacksAdded(o) > 0; }},
+      {"no equivalences in search",
+       fixture("proof_backjump_and_prune_backs.cnf"),
+       {"-e", "-hyp"},
+       [](const std::string &o) { return counter(o, "DPL called ") > 0; }},
+  };
+}
+
+// The problem's path: a fixture as it is, a text written to dir.
+std::string problemPath(const Case &c, const std::string &dir) {
+  if (c.cnf.rfind("p cnf", 0) != 0) return c.cnf;
+  std::string path = dir + "/problem.cnf";
+  FILE *f = fopen(path.c_str(), "w");
+  fputs(c.cnf.c_str(), f);
+  fclose(f);
+  return path;
+}
+
+TEST(Proof, EachLemmaKindIsAcceptedInBothFormats) {
+  for (const Case &c : cases()) {
+    SCOPED_TRACE(c.kind);
+    std::string dir = makeTempDir();
+    std::string cnf = problemPath(c, dir);
+    std::vector<std::string> plain = c.options;
+    plain.push_back(cnf);
+    RunResult without = runTarvik(plain, dir);
+    ASSERT_EQ(without.status, 20) << without.out;
+    EXPECT_TRUE(c.occurred(without.out)) << without.out;
+    for (const char *format : {"text", "binary"}) {
+      SCOPED_TRACE(format);
+      std::string proof = dir + "/" + format + ".drat";
+      std::vector<std::string> args{"--proof=" + proof,
+                                    std::string("--proof-format=") + format};
+      args.insert(args.end(), plain.begin(), plain.end());
+      RunResult with = runTarvik(args, dir);
+      ASSERT_EQ(with.status, 20) << with.out << with.err;
+      EXPECT_EQ(masked(with.out), masked(without.out));
+      EXPECT_EQ(with.err, "");
+      EXPECT_EQ(proofRejection(cnf, proof, args), "");
+    }
+  }
+}
+
+// The run that is refuted before anything is derived writes the empty clause
+// alone.
+TEST(Proof, EmptyInputClauseGivesTheEmptyClause) {
+  std::string dir = makeTempDir();
+  RunResult r = runTarvik(
+      {"--proof=" + dir + "/p.drat", fixture("empty_clause.cnf")}, dir);
+  ASSERT_EQ(r.status, 20);
+  EXPECT_EQ(readFile(dir + "/p.drat"), "0\n");
+}
+
+// A satisfiable run leaves what was written, and its answer and report stand.
+TEST(Proof, SatisfiableRunKeepsItsAnswer) {
+  std::string dir = makeTempDir();
+  std::string cnf = fixture("random3sat_20_sat.cnf");
+  RunResult with = runTarvik({"--proof=" + dir + "/p.drat", cnf}, dir);
+  RunResult without = runTarvik({cnf}, dir);
+  ASSERT_EQ(with.status, 10);
+  EXPECT_EQ(masked(with.out), masked(without.out));
+  EXPECT_EQ(with.err, "");
+}
+
+// The report, answer and counters stay as without --proof on problems that
+// take real search, under every heuristic.
+TEST(Proof, ReportUnchangedUnderEveryHeuristic) {
+  std::string dir = makeTempDir();
+  for (const char *name :
+       {"proof_backjump_and_prune_backs.cnf", "pigeonhole_3_into_2.cnf",
+        "proof_pure_over_search_equivalence.cnf", "random3sat_20_sat.cnf"}) {
+    for (int h = 0; h <= 5; h++) {
+      SCOPED_TRACE(std::string(name) + " -h " + std::to_string(h));
+      std::string cnf = fixture(name);
+      RunResult without = runTarvik({"-h", std::to_string(h), cnf}, dir);
+      RunResult with = runTarvik(
+          {"-h", std::to_string(h), "--proof=" + dir + "/p.drat", cnf}, dir);
+      EXPECT_EQ(with.status, without.status);
+      EXPECT_EQ(masked(with.out), masked(without.out));
+    }
+  }
+}
+
+TEST(Proof, UnopenableFileIsRefusedBeforeReading) {
+  std::string dir = makeTempDir();
+  RunResult r = runTarvik({"--proof=" + dir + "/no/such/dir/p.drat",
+                           fixture("pigeonhole_3_into_2.cnf")},
+                          dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, ""); // not even the settings line: nothing was read
+  EXPECT_NE(r.err.find("cannot open the proof file"), std::string::npos)
+      << r.err;
+}
+
+// /dev/full takes the file open and fails every write: the run reports it
+// and exits 1 instead of answering.
+TEST(Proof, WriteErrorIsReportedAndNeverAnswered) {
+  std::string dir = makeTempDir();
+  for (const char *name :
+       {"pigeonhole_3_into_2.cnf", "proof_backjump_and_prune_backs.cnf"}) {
+    SCOPED_TRACE(name);
+    RunResult r = runTarvik({"--proof=/dev/full", fixture(name)}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find("s UNSATISFIABLE"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("writing the proof to /dev/full failed"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+TEST(Proof, RefusedOptionValues) {
+  std::string dir = makeTempDir();
+  std::string cnf = fixture("pigeonhole_3_into_2.cnf");
+  const std::vector<std::vector<std::string>> refused = {
+      {"--proof-format=ascii", "--proof=" + dir + "/p", cnf},
+      {"--proof=", cnf},
+      {"--proof", cnf},
+      {"--proof=" + dir + "/p", "--cubes=" + dir + "/c.icnf", cnf}};
+  for (const auto &args : refused) {
+    SCOPED_TRACE(args[0]);
+    RunResult r = runTarvik(args, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find("s UNSATISFIABLE"), std::string::npos);
+  }
+}
+
+} // namespace
