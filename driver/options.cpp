@@ -283,10 +283,11 @@ void runSolver(int timelimit, int seed) {
                       "incremental problem\n");
       exit(1);
     }
-    if (!proofOpen(proofName, proofAsBinary)) exit(1);
   }
   if (isIncrementalCnf(filename)) solveIncremental(timelimit, seed);
   guardOutput();
+  // after the guard, so that the proof never takes a closed standard stream
+  if (proofName && !proofOpen(proofName, proofAsBinary)) exit(1);
   catchStopSignals();
   if (timelimit > 0) time_out_val = timelimit;
   FibSeed(seed);

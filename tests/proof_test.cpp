@@ -54,18 +54,18 @@ struct Case {
 
 std::vector<Case> cases() {
   return {
-      {"empty input clause", fixture("empty_clause.cnf"), {},
-       [](const std::string &o) {
-         return counter(o, "DPL called ") == 0;
-       }},
-      {"complementary units", "p cnf 1 2\n1 0\n-1 0\n", {},
-       [](const std::string &o) {
-         return counter(o, "DPL called ") == 0;
-       }},
-      {"unit through a binary clause", fixture("units_clash.cnf"), {},
-       [](const std::string &o) {
-         return counter(o, "DPL called ") == 0;
-       }},
+      {"empty input clause",
+       fixture("empty_clause.cnf"),
+       {},
+       [](const std::string &o) { return counter(o, "DPL called ") == 0; }},
+      {"complementary units",
+       "p cnf 1 2\n1 0\n-1 0\n",
+       {},
+       [](const std::string &o) { return counter(o, "DPL called ") == 0; }},
+      {"unit through a binary clause",
+       fixture("units_clash.cnf"),
+       {},
+       [](const std::string &o) { return counter(o, "DPL called ") == 0; }},
       {"preprocessing-only refutation",
        fixture("proof_preprocessing_only.cnf"),
        {},
@@ -79,7 +79,9 @@ std::vector<Case> cases() {
          return counter(o, "DPL called ") > 0 && counter(o, "Pures ") > 0 &&
                 counter(o, "eqs ") > 0;
        }},
-      {"backjumping", fixture("proof_backjump_and_prune_backs.cnf"), {},
+      {"backjumping",
+       fixture("proof_backjump_and_prune_backs.cnf"),
+       {},
        [](const std::string &o) {
          return counter(o, "Backjump branches saved ") > 0;
        }},
@@ -91,7 +93,8 @@ std::vector<Case> cases() {
        fixture("proof_backjump_and_prune_backs.cnf"),
        {"-cpb", "-ppb"},
        [](const std::string &o) { return pruneBacksAdded(o) > 0; }},
-      {"path prune-backs alone", fixture("proof_path_prune_back.cnf"),
+      {"path prune-backs alone",
+       fixture("proof_path_prune_back.cnf"),
        {"-cpb", "-lpb"},
        [](const std::string &o) { return pruneBacksAdded(o) > 0; }},
       {"no equivalences in search",

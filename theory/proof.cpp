@@ -369,7 +369,11 @@ static void proofAtExit() {
 }
 
 bool proofOpen(const char *path, bool binary) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  // standard output shares its file position with the report (a reopened
+  // /dev/stdout would write over it when it is a file)
+  int fd = strcmp(path, "/dev/stdout") == 0
+               ? dup(STDOUT_FILENO)
+               : open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) {
     fprintf(stderr, "tarvik: cannot open the proof file %s: %s\n", path,
             strerror(errno));

@@ -41,8 +41,8 @@ std::string proofRejection(const std::string &cnfPath,
       {std::string(TARVIK_TOOLS_DIR) + "/checkproof", cnfPath, proofPath}, dir,
       300);
   if (c.status != 0)
-    verdict = "checkproof refused the proof (exit " +
-              std::to_string(c.status) + "):\n" + tail(c.out + c.err);
+    verdict = "checkproof refused the proof (exit " + std::to_string(c.status) +
+              "):\n" + tail(c.out + c.err);
   std::string drat = dratTrimPath();
   if (verdict.empty() && !drat.empty()) {
     RunResult d = runProgram({drat, cnfPath, proofPath}, dir, 300);

@@ -9,9 +9,10 @@
 // drat-trim's path, or "" when ../shared/third_party/drat-trim is absent.
 std::string dratTrimPath();
 // Empty when checkproof (and drat-trim when available) accept proofPath as a
-// refutation of cnfPath; the accepted proof is removed. Otherwise which checker refused it and its last
-// words; the command that made the proof is written beside the proof (a file
-// "command" in its folder), so the folder keeps CNF, command and proof.
+// refutation of cnfPath; the accepted proof is removed. Otherwise which checker
+// refused it and its last words; the command that made the proof is written
+// beside the proof (a file "command" in its folder), so the folder keeps CNF,
+// command and proof.
 std::string proofRejection(const std::string &cnfPath,
                            const std::string &proofPath,
                            const std::vector<std::string> &command);
