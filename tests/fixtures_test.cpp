@@ -29,12 +29,9 @@ static std::vector<std::string> fixtureFiles() {
   return files;
 }
 
-// The switch sets each heuristic runs with: none, each inference switch, all
-// prune-backs off, another seed.
-static const std::vector<std::vector<std::string>> kSwitchSets = {
-    {}, {"-e"}, {"-hyp"}, {"-ppb", "-lpb", "-cpb"}, {"-r", "7"}};
-
-TEST(Fixtures, EveryFixtureUnderEveryHeuristic) {
+// Every fixture under every heuristic with the switches sw (one test per
+// switch set, so that they run in parallel).
+static void everyFixtureWith(const std::vector<std::string> &sw) {
   std::vector<std::string> files = fixtureFiles();
   ASSERT_FALSE(files.empty());
   for (const std::string &path : files) {
@@ -44,9 +41,7 @@ TEST(Fixtures, EveryFixtureUnderEveryHeuristic) {
         << "fixture without its status line";
     int want = std::stoi(first.substr(9));
     ASSERT_TRUE(want == 10 || want == 20);
-    for (int run = 0; run < 6 * (int)kSwitchSets.size(); run++) {
-      int h = run % 6;
-      const std::vector<std::string> &sw = kSwitchSets[run / 6];
+    for (int h = 0; h <= 5; h++) {
       std::string label = "-h " + std::to_string(h);
       for (const std::string &a : sw) label += " " + a;
       SCOPED_TRACE(label);
@@ -86,3 +81,13 @@ TEST(Fixtures, EveryFixtureUnderEveryHeuristic) {
     }
   }
 }
+
+TEST(Fixtures, EveryFixtureUnderEveryHeuristic) { everyFixtureWith({}); }
+TEST(Fixtures, EveryFixtureWithoutSearchEquivalences) {
+  everyFixtureWith({"-e"});
+}
+TEST(Fixtures, EveryFixtureWithoutSearchHits) { everyFixtureWith({"-hyp"}); }
+TEST(Fixtures, EveryFixtureWithoutPruneBacks) {
+  everyFixtureWith({"-ppb", "-lpb", "-cpb"});
+}
+TEST(Fixtures, EveryFixtureWithAnotherSeed) { everyFixtureWith({"-r", "7"}); }

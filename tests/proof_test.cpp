@@ -94,7 +94,7 @@ std::vector<Case> cases() {
        {"-cpb", "-ppb"},
        [](const std::string &o) { return pruneBacksAdded(o) > 0; }},
       {"path prune-backs alone",
-       fixture("proof_path_prune_back.cnf"),
+       fixture("proof/path_prune_back.cnf"),
        {"-cpb", "-lpb"},
        [](const std::string &o) { return pruneBacksAdded(o) > 0; }},
       {"no equivalences in search",
