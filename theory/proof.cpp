@@ -21,26 +21,44 @@
 //   which stays valid after the search backtracks. Its premises rest on
 //   subsets of those levels, so assuming d1 .. dk and -F makes each premise
 //   lemma unit in turn and unit propagation meets the conflict the inference
-//   itself found: RUP. Literals are written when queued (before the queue
-//   decides whether they clash), binary clauses when queued and when stored
-//   as resolvents; forced records asserted by DoForces are facts of the same
-//   form, their reason a NoGood node.
+//   itself found: RUP. Facts are taken when queued (literals before the queue
+//   decides whether they clash), binary clauses also when a merge rewrote
+//   them and when stored as resolvents; forced records asserted by DoForces
+//   are facts of the same form, their reason a NoGood node. A fact resting on
+//   no decision is written at once.
+// - Which facts reach the file: a fact of an open branch waits until a reason
+//   walk (SearchDAG, for a conflict or a literal prune-back) meets its reason
+//   node. The walk meets every node below, so the premises of a needed fact
+//   are needed too; they are written oldest first, premises before what rests
+//   on them. Facts no conflict used are never written.
 // - NoGoods: a branch that fails with conflict levels V writes -b v -d(V) for
 //   its branch literal b (the two clashing facts' lemmas are unit under those
-//   decisions). A level that gives up writes -d(N) for its NoGood N: N holds
-//   the levels of both branches' failures, each already written as a clause
-//   with -b resp. b, so the two resolve by unit propagation. Backjumping
-//   writes the same clause for the level it returns from, which covers the
-//   levels skipped; the clause a prune-back records (conflict, path or
-//   literal) is a fact whose reason is the NoGood behind it, written when the
-//   record is asserted, subsumed by the failure clause written before. The
+//   decisions, and the walk that made V has just written them). A level that
+//   gives up writes -d(N) for its NoGood N: N holds the levels of both
+//   branches' failures, each already written as a clause with -b resp. b, so
+//   the two resolve by unit propagation. Backjumping writes the same clause
+//   for the level it returns from, which covers the levels skipped. A
+//   prune-back (conflict, path or literal) writes its record's clause, the
+//   negated literal with -d(N) for the NoGood N behind it, when it records:
+//   subsumed by the failure clause or by the literal's own lemma, which the
+//   walk has written. The asserted record is then a fact as above. The
 //   refutation ends with the empty clause: the last NoGood has no levels.
+// - Deletions: when a branch is undone, the fact lemmas it wrote are deleted
+//   (the solver has forgotten those facts; what it derives again is written
+//   again). Failure, backjump and record clauses stay, so everything a later
+//   step needs is still there; deletion only keeps the checkers fast.
 // - Pure literals need no lemma: the complement of a pure literal occurs in
 //   no clause, so setting it shortens nothing and no reason ever rests on a
-//   pure step (the NoGood walk warns if one does). Every lemma above is
-//   therefore implied by the input together with the decisions it names, and
-//   the refutation is a plain RUP proof; no RAT step is ever needed, and no
-//   deletion is needed for any later check.
+//   pure step (the NoGood walk warns if one does), whether or not its class
+//   holds literals merged during the search. Every lemma above is implied by
+//   the input together with the decisions it names, and the refutation is a
+//   plain RUP proof. Writing the pure step as a RAT lemma (or as a PR step
+//   through a fresh variable for a merged class) would not even check in
+//   general: a failure clause -l v -d(V) kept from a closed subtree, with the
+//   decisions of V still on the path, blocks RAT on l, and it cannot be
+//   deleted because later backjump and record clauses rest on it. (Such a
+//   branch is doomed anyway: l being pure, the current theory would have a
+//   model with l if it had one at all.)
 #include <fcntl.h>
 #include <unistd.h>
 
