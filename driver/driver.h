@@ -28,7 +28,8 @@ extern const char *timetable_name; // --timetable=FILE; null: --no-timetable
 // --help and --version print and end the run with status 0; --time=SECONDS
 // sets time_out_val itself (and -t after it wins again).
 bool scanOptions(int argc, char **argv, int *timelimit, int *seed);
-// The rest of the run after the scan: every phase up to the exit status.
+// driver/run.cpp: the rest of the run after the scan, every phase up to the
+// exit status.
 [[noreturn]] void runSolver(int timelimit, int seed);
 
 // ---------------------------------------------------------------- reader
