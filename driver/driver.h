@@ -8,8 +8,9 @@
 #include <cstdio>
 
 // ------------------------------------------------------------- settings
-// driver/options.cpp (written by the option scan, read everywhere)
+// driver/settings.cpp (written by the option scan, read everywhere)
 extern double time_out_val;        // processor seconds; 20000.0 unless -t N > 0
+extern int FINDNEXTFN;             // -h N: heuristic number, 0..5; 4 by default
 extern uint8_t DPL_debug;          // -d: trace the search
 extern uint8_t print_solutions;    // -p clears: no model line
 extern int pcr;                    // -pcr N: pacifier rate, 0 = off

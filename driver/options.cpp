@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "driver/driver.h"
-#include "heuristics/heuristics.h"
 #include "search/search.h"
 
 static void printUsageText() {

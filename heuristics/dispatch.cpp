@@ -13,7 +13,6 @@
 #include "heuristics/heuristics.h"
 #include "inference/inference.h"
 
-int FINDNEXTFN = 4;
 int *LITBUF;
 int LITBUFSIZE;
 UniqueSet *sclauses;
