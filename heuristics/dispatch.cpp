@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <new>
 
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "heuristics/heuristics.h"
 #include "inference/inference.h"
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "heuristics/heuristics.h"
 #include "inference/inference.h"
 #include "search/search.h"

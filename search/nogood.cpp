@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "inference/inference.h"
 #include "search/search.h"
 
