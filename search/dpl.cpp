@@ -183,6 +183,42 @@ static int backjump(int level) {
   return t;
 }
 
+// One branch of a level: sets b (the level's literal, or its complement in
+// the second branch, which first asserts the forced records prune-backs left
+// for this level) and propagates. A conflict refutes b at once: *V receives
+// the levels behind it and the result is level. Otherwise the search goes
+// below b and the result is the child's (at most level); *open is set when
+// the child returned open.
+static int tryBranch(int level, int b, bool second, NoGood **V, bool *open) {
+  this_num_DPL++;
+  dpl2ndBranch[level] = second;
+  dplLevelToLit[level] = b;
+  branchOn(b, level);
+  if (second) DoForces(level);
+  propagateOrEmpty();
+  if (STOP_REQUESTED) stopSearch(level);
+  if (CONTRADICTION.flag) {
+    *V = getNoGood(level - 1);
+    SearchDAG(&CONTRADICTION.dag, *V);
+    if (cubeFileName) cubeLeaf(level, b);
+    if (DPL_debug) {
+      printf("   %s contradiction at level %d\n", second ? "2nd" : "1st",
+             level);
+      (*V)->print();
+    }
+    return level;
+  }
+  if (DPL_debug)
+    printf("   DPL Finished propagating %s value.\n",
+           second ? "second" : "first");
+  int r = DPL(level + 1);
+  assert(r <= level);
+  bool childOpen = cubeFileName && cubeTakeOpen();
+  assert(!childOpen || r == level); // an open child returns this level
+  if (childOpen) *open = true;
+  return r;
+}
+
 // Pre: LEVEL's caller has pushed the marker of its own open branch; the
 // queues are empty. Post (on return): this level's branches are undone, its
 // NG and forced records are released, and the result is below level.
@@ -265,36 +301,16 @@ int DPL(int level) {
     printf("==>Level %d, lit %d   [%d,%d/%d,%d].\n", level, indexToDimacs(lit),
            THELITS[lit].numBcls, THELITS[lit].numncls, THELITS[lit ^ 1].numBcls,
            THELITS[lit ^ 1].numncls);
-  this_num_DPL++;
-  dpl2ndBranch[level] = 0;
-  dplLevelToLit[level] = lit;
-  branchOn(lit, level);
-  propagateOrEmpty();
-  if (STOP_REQUESTED) stopSearch(level);
-  if (CONTRADICTION.flag) {
-    V1 = getNoGood(level - 1);
-    SearchDAG(&CONTRADICTION.dag, V1);
-    if (cubeFileName) cubeLeaf(level, lit);
-    if (DPL_debug) {
-      printf("   1st contradiction at level %d\n", level);
-      V1->print();
-    }
-  } else {
-    if (DPL_debug) printf("   DPL Finished propagating first value.\n");
-    int r = DPL(level + 1);
-    assert(r <= level);
-    if (cubeFileName) open = cubeTakeOpen();
-    assert(!open || r == level); // an open child returns this level
-    if (r < level) {
-      // This level is not behind the failure: its second branch would fail
-      // the same way.
-      DPL_branches_saved++;
-      clearNGIfMade(level);
-      emptyFatL(level);
-      if (DPL_debug) printf("<++Level %d direct to %d\n", level, r);
-      undoRestore();
-      return r;
-    }
+  int r = tryBranch(level, lit, false, &V1, &open);
+  if (r < level) {
+    // This level is not behind the failure: its second branch would fail
+    // the same way.
+    DPL_branches_saved++;
+    clearNGIfMade(level);
+    emptyFatL(level);
+    if (DPL_debug) printf("<++Level %d direct to %d\n", level, r);
+    undoRestore();
+    return r;
   }
 
   // Second branch.
@@ -303,41 +319,21 @@ int DPL(int level) {
   if (DPL_debug)
     printf("   DPL About to propagate 2nd branch lit %d at level %d.\n",
            indexToDimacs(lit ^ 1), level);
-  this_num_DPL++;
-  dpl2ndBranch[level] = 1;
-  dplLevelToLit[level] = lit ^ 1;
-  branchOn(lit ^ 1, level);
-  DoForces(level);
-  propagateOrEmpty();
-  if (STOP_REQUESTED) stopSearch(level);
-  if (CONTRADICTION.flag) {
-    V2 = getNoGood(level - 1);
-    SearchDAG(&CONTRADICTION.dag, V2);
-    if (cubeFileName) cubeLeaf(level, lit ^ 1);
-    if (DPL_debug) {
-      printf("   2nd contradiction at level %d\n", level);
-      V2->print();
+  r = tryBranch(level, lit ^ 1, true, &V2, &open);
+  if (r < level && !open) {
+    DPL_branches_saved++;
+    if (DOPPB) {
+      // The first branch's failure causes refute lit below r + 1.
+      NoGood *ng = ensureNG(level);
+      if (V1) foldNoGood(V1, ng);
+      DoPruneBacks(ng, lit, r + 1);
     }
-  } else {
-    if (DPL_debug) printf("   DPL Finished propagating second value.\n");
-    int r = DPL(level + 1);
-    assert(r <= level);
-    if (cubeFileName && cubeTakeOpen()) open = true;
-    if (r < level && !open) {
-      DPL_branches_saved++;
-      if (DOPPB) {
-        // The first branch's failure causes refute lit below r + 1.
-        NoGood *ng = ensureNG(level);
-        if (V1) foldNoGood(V1, ng);
-        DoPruneBacks(ng, lit, r + 1);
-      }
-      clearNGIfMade(level);
-      emptyFatL(level);
-      if (V1) freeNoGood(V1);
-      if (DPL_debug) printf("<==Level %d (to %d)\n", level, r);
-      undoRestore();
-      return r;
-    }
+    clearNGIfMade(level);
+    emptyFatL(level);
+    if (V1) freeNoGood(V1);
+    if (DPL_debug) printf("<==Level %d (to %d)\n", level, r);
+    undoRestore();
+    return r;
   }
 
   if (open) {
