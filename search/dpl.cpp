@@ -152,13 +152,17 @@ static void checkTheory(const char *where, int level) {
     panic("Theory inconsistent %s level %d (%d problems).\n", where, level,
           problems);
 }
+#else
+// Other builds check nothing.
+static inline void checkTheory(const char *, int) {}
+#endif
 
-static void checkedUndoRestore() {
+// Undoes the open branch of the working level; the checked build then checks
+// the theory it restored.
+static void undoBranch() {
   undoRestore();
   checkTheory("after undo at", LEVEL);
 }
-#define undoRestore() checkedUndoRestore()
-#endif
 
 // B1 to B3: the target is NG(level)'s highest level t; NG(t) gathers
 // NG(level); with conflict prune-backs on, the literal of level t is
@@ -227,9 +231,7 @@ int DPL(int level) {
   LEVEL = level;
   if (DPL_debug) printf("==>Level %d\n", level);
   if (STOP_REQUESTED) stopSearch(level);
-#ifdef TARVIK_CHECKED
   checkTheory("on entry to", level);
-#endif
 
   if (this_num_DPL != 0 && pcr != 0 && this_num_DPL % pcr == 0) {
     printf("+%d/%d+", HIGHESTBTLEVEL, DEEPESTLEVEL);
@@ -283,9 +285,7 @@ int DPL(int level) {
     exit(10);
   }
 
-#ifdef TARVIK_CHECKED
   checkTheory("before the first branch at", level);
-#endif
   if (cubeFileName && cubeCutoff(level)) {
     // Open, not refuted: the caller goes on with its second branch.
     clearNGIfMade(level);
@@ -309,13 +309,13 @@ int DPL(int level) {
     clearNGIfMade(level);
     emptyFatL(level);
     if (DPL_debug) printf("<++Level %d direct to %d\n", level, r);
-    undoRestore();
+    undoBranch();
     return r;
   }
 
   // Second branch.
   LEVEL = level;
-  undoRestore();
+  undoBranch();
   if (DPL_debug)
     printf("   DPL About to propagate 2nd branch lit %d at level %d.\n",
            indexToDimacs(lit ^ 1), level);
@@ -332,7 +332,7 @@ int DPL(int level) {
     emptyFatL(level);
     if (V1) freeNoGood(V1);
     if (DPL_debug) printf("<==Level %d (to %d)\n", level, r);
-    undoRestore();
+    undoBranch();
     return r;
   }
 
@@ -343,7 +343,7 @@ int DPL(int level) {
     if (V1) freeNoGood(V1);
     if (V2) freeNoGood(V2);
     emptyFatL(level);
-    undoRestore();
+    undoBranch();
     return cubeReturnOpen(level);
   }
 
@@ -362,7 +362,7 @@ int DPL(int level) {
   if (V1) freeNoGood(V1);
   if (V2) freeNoGood(V2);
   emptyFatL(level);
-  undoRestore();
+  undoBranch();
   if (t < HIGHESTBTLEVEL) HIGHESTBTLEVEL = t;
   return t;
 }
