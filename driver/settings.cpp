@@ -3,6 +3,7 @@
 #include "driver/driver.h"
 
 double time_out_val = 20000.0;
+int FINDNEXTFN = 4;
 uint8_t DPL_debug = 0;
 uint8_t print_solutions = 1;
 int pcr = 0;
@@ -13,3 +14,5 @@ uint8_t DOLPB = 1;
 uint8_t DOCPB = 1;
 const char *filename = nullptr;
 const char *timetable_name = "timetable.dat";
+const char *proof_name = nullptr;
+uint8_t proof_binary = 0;
