@@ -44,6 +44,16 @@ std::string masked(const std::string &out) {
   return std::regex_replace(out, std::regex("[0-9]+\\.[0-9]+"), "T");
 }
 
+// Standard error without the sanitizer's note on the search's own stack.
+std::string ownErrors(const std::string &err) {
+  std::string kept;
+  for (const std::string &line : splitLines(err))
+    if (line.find("ASan doesn't fully support makecontext") ==
+        std::string::npos)
+      kept += line + "\n";
+  return kept;
+}
+
 struct Case {
   const char *kind;
   std::string cnf; // a fixture's path, or the text of the problem
@@ -133,7 +143,7 @@ TEST(Proof, EachLemmaKindIsAcceptedInBothFormats) {
       RunResult with = runTarvik(args, dir);
       ASSERT_EQ(with.status, 20) << with.out << with.err;
       EXPECT_EQ(masked(with.out), masked(without.out));
-      EXPECT_EQ(with.err, "");
+      EXPECT_EQ(ownErrors(with.err), "");
       EXPECT_EQ(proofRejection(cnf, proof, args), "");
     }
   }
@@ -157,7 +167,7 @@ TEST(Proof, SatisfiableRunKeepsItsAnswer) {
   RunResult without = runTarvik({cnf}, dir);
   ASSERT_EQ(with.status, 10);
   EXPECT_EQ(masked(with.out), masked(without.out));
-  EXPECT_EQ(with.err, "");
+  EXPECT_EQ(ownErrors(with.err), "");
 }
 
 // The report, answer and counters stay as without --proof on problems that
