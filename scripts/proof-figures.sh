@@ -23,42 +23,9 @@ set -uo pipefail
   sed -n 2,20p "$0"
   exit 0
 }
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BIN=$ROOT/build/release/tarvik LIMIT=60 JOBS=1 OUTFILE=$ROOT/build/proof-figures.tsv
-FILTER=.
-while getopts "b:t:j:o:f:h" opt; do
-  case $opt in
-  b) BIN=$(realpath "$OPTARG") ;;
-  t) LIMIT=$OPTARG ;;
-  j) JOBS=$OPTARG ;;
-  o) OUTFILE=$OPTARG ;;
-  f) FILTER=$OPTARG ;;
-  *)
-    sed -n 7,15p "$0" >&2
-    exit 1
-    ;;
-  esac
-done
-BENCH=$ROOT/../shared/bench
-[ -f "$BENCH/MANIFEST.tsv" ] || {
-  echo "proof-figures.sh: no $BENCH/MANIFEST.tsv" >&2
-  exit 77
-}
-TOOLS=$(dirname "$BIN")
-DRATTRIM=$("$ROOT/scripts/drat-trim.sh" "$TOOLS") || {
-  echo "proof-figures.sh: no drat-trim" >&2
-  exit 1
-}
-[ -x "$TOOLS/checkproof" ] || {
-  echo "proof-figures.sh: $TOOLS/checkproof not found (build it first)" >&2
-  exit 1
-}
-CADICAL=$(command -v cadical || true)
-export BIN LIMIT BENCH TOOLS DRATTRIM CADICAL
-
 # One instance (internal mode --one PATH): one tab-separated line.
-if [ "${1:-}" = "--one" ]; then
-  rel=$2
+one_instance() {
+  rel=$1
   work=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-proof-figures.XXXXXX")
   cd "$work" || exit 1
   run() { # command...: sets T (CPU seconds, or - past the limit) and RC
@@ -104,8 +71,44 @@ if [ "${1:-}" = "--one" ]; then
   printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n" "$rel" "$t0" "$t1" \
     "$ratio" "$size" "$tc" "$vc" "$td" "$vd" "$tcad" "$scad" "$tdc" "$vdc"
   cd / && rm -rf "$work"
+}
+
+if [ "${1:-}" = "--one" ]; then
+  one_instance "$2"
   exit 0
 fi
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BIN=$ROOT/build/release/tarvik LIMIT=60 JOBS=1 OUTFILE=$ROOT/build/proof-figures.tsv
+FILTER=.
+while getopts "b:t:j:o:f:h" opt; do
+  case $opt in
+  b) BIN=$(realpath "$OPTARG") ;;
+  t) LIMIT=$OPTARG ;;
+  j) JOBS=$OPTARG ;;
+  o) OUTFILE=$OPTARG ;;
+  f) FILTER=$OPTARG ;;
+  *)
+    sed -n 7,15p "$0" >&2
+    exit 1
+    ;;
+  esac
+done
+BENCH=$ROOT/../shared/bench
+[ -f "$BENCH/MANIFEST.tsv" ] || {
+  echo "proof-figures.sh: no $BENCH/MANIFEST.tsv" >&2
+  exit 77
+}
+TOOLS=$(dirname "$BIN")
+DRATTRIM=$("$ROOT/scripts/drat-trim.sh" "$TOOLS") || {
+  echo "proof-figures.sh: no drat-trim" >&2
+  exit 1
+}
+[ -x "$TOOLS/checkproof" ] || {
+  echo "proof-figures.sh: $TOOLS/checkproof not found (build it first)" >&2
+  exit 1
+}
+CADICAL=$(command -v cadical || true)
+export BIN LIMIT BENCH TOOLS DRATTRIM CADICAL
 
 mkdir -p "$(dirname "$OUTFILE")"
 {
@@ -118,12 +121,18 @@ awk -F'\t' '
   NR == 1 { next }
   $7 == "ok" || $7 == "REJECTED" { checked++ }
   $7 == "REJECTED" || $9 == "REJECTED" { rejected++ }
-  $2 != "-" && $3 != "-" && $4 != "-" { n++; t0 += $2; t1 += $3; mb += $5
-    if ($6 != "-") tc += $6; if ($8 != "-") td += $8 }
-  $10 != "-" && $3 != "-" && $4 != "-" { nc++; tcad += $10; mbc += $11; if ($12 != "-") tdc += $12 }
+  $2 != "-" && $3 != "-" && $4 != "-" {
+    n++; t0 += $2; t1 += $3; mb += $5
+    if ($6 != "-") tc += $6
+    if ($8 != "-") td += $8
+  }
+  $10 != "-" && $3 != "-" && $4 != "-" {
+    nc++; tcad += $10; mbc += $11
+    if ($12 != "-") tdc += $12
+  }
   END {
     printf "tarvik, %d instances: %.2f s without the proof, %.2f s with (ratio %.2f), %.1f MB, checkproof %.2f s, drat-trim %.2f s\n",
-      n, t0, t1, t0 > 0 ? t1 / t0 : 1, mb, tc, td
+      n, t0, t1, (t0 > 0 ? t1 / t0 : 1), mb, tc, td
     printf "cadical, %d instances: %.2f s, %.1f MB, drat-trim %.2f s\n", nc, tcad, mbc, tdc
     printf "%d proofs checked, %d rejected\n", checked, rejected
     exit rejected > 0
