@@ -63,7 +63,8 @@ for cnf in "$ROOT"/tests/fixtures/*.cnf; do
       elif [ "$status" = 20 ] && ! "$TOOLS/checkproof" "$cnf" p.drat >checked 2>&1; then
         why="proof rejected by checkproof: $(grep -m1 lemma checked | head -c 200)"
       elif [ "$status" = 20 ] && [ -n "$DRATTRIM" ] &&
-        ! "$DRATTRIM" "$cnf" p.drat 2>&1 | tr -d '\r' | grep -qx 's VERIFIED'; then
+        { "$DRATTRIM" "$cnf" p.drat >checked 2>&1 # its exit status says nothing
+        ! tr -d '\r' <checked | grep -qx 's VERIFIED'; }; then
         why="proof rejected by drat-trim"
       elif grep -q -e 'c FATAL' -e 'FATAL ERROR' out; then
         why="fatal line in the output"
