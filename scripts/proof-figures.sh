@@ -34,7 +34,7 @@ one_instance() {
     if [ "$RC" = 124 ] || [ "$RC" = 137 ]; then
       T=-
     else
-      T=$(awk '{ printf "%.2f", $1 + $2 }' tm)
+      T=$(tail -1 tm | awk '{ printf "%.2f", $1 + $2 }')
     fi
   }
   verdict() { # checker output in out: ok or REJECTED
