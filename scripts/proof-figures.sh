@@ -48,7 +48,7 @@ one_instance() {
   ratio=- size=- tc=- vc=- td=- vd=-
   if [ "$t1" != - ] && [ "$rc1" = 20 ]; then
     size=$(awk -v b="$(stat -c %s p.drat)" 'BEGIN { printf "%.2f", b / 1048576 }')
-    [ "$t0" != - ] && ratio=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", a > 0 ? b / a : 1 }')
+    [ "$t0" != - ] && ratio=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", (a > 0 ? b / a : 1) }')
     run "$TOOLS/checkproof" "$f" p.drat
     tc=$T
     vc=$([ "$T" = - ] && echo timeout || verdict)
@@ -59,11 +59,13 @@ one_instance() {
   rm -f p.drat
   tcad=- scad=- tdc=- vdc=-
   if [ -n "$CADICAL" ]; then
-    run "$CADICAL" -q "$f" c.drat --no-binary
+    # cadical refuses the "%" trailer of some bench files: a copy cut there
+    sed '/^%/,$d' "$f" >ref.cnf
+    run "$CADICAL" -q ref.cnf c.drat --no-binary
     if [ "$T" != - ] && [ "$RC" = 20 ]; then
       tcad=$T
       scad=$(awk -v b="$(stat -c %s c.drat)" 'BEGIN { printf "%.2f", b / 1048576 }')
-      run "$DRATTRIM" "$f" c.drat
+      run "$DRATTRIM" ref.cnf c.drat
       tdc=$T
       vdc=$([ "$T" = - ] && echo timeout || verdict)
     fi
