@@ -137,32 +137,50 @@ int checkClauses() {
   return problems + checkAllClauseLinks();
 }
 
-// An array bucket emptied by undo keeps its overflow chain, so an empty bucket
-// with a next is reported but counted as a problem only when it is an
-// overflow bucket: undo unlinks those, so an empty one is always a fault.
+// Every used slot of the pair table names a pair of distinct literals,
+// holds a bit or a reason, lies in its home's run (no free slot between its
+// home and it) and appears once. Prints a summary: entries, those away from
+// their home slot and the longest distance from home.
 int checkHashTable() {
-  int problems = 0, entries = 0, multi = 0, longest = 0;
-  for (int i = 0; i < NLITS; i++) {
-    Bucket *table = THELITS[i].bktable;
-    for (int b = 0; b < NBUCKETS; b++) {
-      int size = 0;
-      for (Bucket *k = &table[b]; k; k = k->next) {
-        bool overflow = k != &table[b];
-        if (k->key != -1) {
-          size++;
-        } else if (k->next || overflow) {
-          printf("Hash table has empty entry in chain!\n");
-          if (overflow) problems++;
-        }
+  int problems = 0;
+  uint64_t entries = 0, displaced = 0, longest = 0, slots = pairMask + 1;
+  for (uint64_t i = 0; pairTable && i < slots; i++) {
+    PairSlot *s = &pairTable[i];
+    if (s->key == PAIR_EMPTY) continue;
+    entries++;
+    uint64_t lo = s->key & 0xffffffffu, hi = s->key >> 32;
+    if (lo >= hi || hi >= (uint64_t)NLITS) {
+      printf("Pair table slot %llu names no pair of literals!\n",
+             (unsigned long long)i);
+      problems++;
+      continue;
+    }
+    if (!(s->val & (PAIR_BIT | PAIR_REASON))) {
+      printf("Pair table has an empty entry for (%d,%d)!\n",
+             indexToDimacs((int)lo), indexToDimacs((int)hi));
+      problems++;
+    }
+    uint64_t home = pairHome(s->key), dist = (i - home) & pairMask;
+    if (dist) displaced++;
+    if (dist > longest) longest = dist;
+    for (uint64_t j = home; j != i; j = (j + 1) & pairMask) {
+      if (pairTable[j].key == s->key || pairTable[j].key == PAIR_EMPTY) {
+        printf("Pair table entry for (%d,%d) is out of place!\n",
+               indexToDimacs((int)lo), indexToDimacs((int)hi));
+        problems++;
+        break;
       }
-      entries += size;
-      if (size > 1) multi++;
-      if (size > longest) longest = size;
     }
   }
-  printf("Hash table has %d entries with %d multiple entry chains and max "
-         "chain size %d\n\n",
-         entries, multi, longest);
+  if (entries != pairCount) {
+    printf("Pair table counts %llu entries but holds %llu!\n",
+           (unsigned long long)pairCount, (unsigned long long)entries);
+    problems++;
+  }
+  printf("Hash table has %llu entries with %llu away from home and max "
+         "distance %llu\n\n",
+         (unsigned long long)entries, (unsigned long long)displaced,
+         (unsigned long long)longest);
   return problems;
 }
 
