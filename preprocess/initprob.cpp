@@ -14,16 +14,18 @@
 #include "inference/inference.h"
 #include "preprocess/preprocess.h"
 
-// The sum of the input-sized tables, in the order they are taken: the bit
-// matrix (#2, only for a problem small enough to get one), the pair table
-// (#1), the literal table (#5), the clause table (#6). Every figure is
-// computed in 64 bits, so no product can overflow.
+// The sum of the input-sized tables, in the order they are taken: the
+// membership bits (#2: the bit matrix of a small problem, else one empty
+// partner set a literal), the pair table (#1),
+// the literal table (#5), the clause table (#6). Every figure is computed in
+// 64 bits, so no product can overflow.
 static void checkTablesFit(uint64_t nclauses, uint64_t nbinary) {
   if (NLITS < 0) panic("Memory Allocation Failure #2\n");
   uint64_t nlits = (uint64_t)NLITS, limit = memoryLimit();
   uint64_t total = bitMatrixWords(nlits) * sizeof(uint32_t);
+  if (!total) total = nlits * sizeof(PartnerSet);
   if (total > limit) panic("Memory Allocation Failure #2\n");
-  total += pairTableSlots(nbinary) * sizeof(PairSlot);
+  total += tableSlots(nbinary) * sizeof(PairSlot);
   if (total > limit) panic("Memory Allocation Failure #1\n");
   total += nlits * sizeof(Lit);
   if (total > limit) panic("Memory Allocation Failure #5\n");

@@ -235,8 +235,8 @@ TEST(Diagnostics, ChecksReportEachCorruptionExactly) {
 }
 
 // Two binary clauses take two slots of the pair table (the tautologies none).
-// A slot holding neither bit nor reason, and a slot moved out of its probe
-// run (to the slot before its home, across free slots), are each a fault.
+// A slot naming no pair of literals, and a slot moved out of its probe run
+// (to the slot before its home, across free slots), are each a fault.
 TEST(Diagnostics, HashTableCheckCountsEntriesAndFaults) {
   std::string cnf = "p cnf 258 3\n1 2 0\n1 258 0\n";
   for (int v = 2; v <= 258; v++) cnf += std::to_string(v) + " ";
@@ -245,10 +245,10 @@ TEST(Diagnostics, HashTableCheckCountsEntriesAndFaults) {
     printf("#consistent=%d\n", checkHashTable());
     PairSlot *s = pairFind(pairKey(dimacsToIndex(1), dimacsToIndex(2)));
     if (!s) return 1;
-    uintptr_t val = s->val;
-    s->val = 0;
+    uint64_t key = s->key;
+    s->key = (uint64_t)2 << 32 | 2; // literal 2 with itself
     printf("#empty=%d\n", checkHashTable());
-    s->val = val;
+    s->key = key;
     s = pairFind(pairKey(dimacsToIndex(1), dimacsToIndex(258)));
     PairSlot *before = &pairTable[(pairHome(s->key) - 1) & pairMask];
     if (before->key != PAIR_EMPTY) return 1;
@@ -266,8 +266,7 @@ TEST(Diagnostics, HashTableCheckCountsEntriesAndFaults) {
   };
   EXPECT_EQ(count("Hash table has 2 entries with "), 3u) << out;
   EXPECT_NE(out.find("#consistent=0\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("Pair table has an empty entry for (1,2)!\n"),
-            std::string::npos)
+  EXPECT_NE(out.find(" names no pair of literals!\n"), std::string::npos)
       << out;
   EXPECT_NE(out.find("#empty=1\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Pair table entry for (1,258) is out of place!\n"),

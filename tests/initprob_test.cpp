@@ -184,7 +184,7 @@ TEST(Initprob, SubsumedClauseLeavesItsLiteralsButKeepsItsList) {
 // smallest pair table, 2 with the literal table.
 static uint64_t tableBytes(uint64_t nlits, int stage) {
   uint64_t t = bitMatrixWords(nlits) * sizeof(uint32_t);
-  if (stage >= 1) t += pairTableSlots(0) * sizeof(PairSlot);
+  if (stage >= 1) t += tableSlots(0) * sizeof(PairSlot);
   if (stage >= 2) t += nlits * sizeof(Lit);
   return t;
 }
@@ -271,7 +271,7 @@ TEST(Initprob, AddressSpaceLimitBoundsWhatIsAdmitted) {
       testing::ExitedWithCode(0), "admitted");
   EXPECT_EXIT(initTooLarge(1000000), testing::ExitedWithCode(1),
               "FATAL ERROR: Memory Allocation Failure #5");
-  ASSERT_GT(pairTableSlots(4200000) * sizeof(PairSlot), limit);
+  ASSERT_GT(tableSlots(4200000) * sizeof(PairSlot), limit);
   EXPECT_EXIT(initTooLarge(100, 4200000), testing::ExitedWithCode(1),
               "FATAL ERROR: Memory Allocation Failure #1");
 #endif

@@ -163,7 +163,16 @@ static std::string snapshot() {
       slots.push_back({pairTable[k].key, pairTable[k].val});
   s << "pairs" << std::hex;
   for (auto &[k, v] : sorted(slots)) s << " " << k << "/" << v;
-  s << std::dec << "\n";
+  s << std::dec << "\nsets";
+  for (int i = 0; partnerSets && i < NLITS; i++) {
+    std::vector<uint32_t> set;
+    const PartnerSet *P = &partnerSets[i];
+    forEachPartner(P, [&set](uint32_t b) { set.push_back(b); });
+    s << " [" << P->count << ":";
+    for (uint32_t b : sorted(set)) s << " " << b;
+    s << "]";
+  }
+  s << "\n";
   for (int n = 0; n < NCLAUSES; n++) {
     Clause *C = &THECLAUSES[n];
     s << "cls " << n << " len" << C->len << " act" << (int)C->active << " dag"
@@ -401,25 +410,36 @@ TEST(Bclause, AddThenUndoRestoresEverything) {
   expectConsistent();
 }
 
-// The same add and undo with the membership bits in the pair table: the
-// clause takes one slot, the undo frees it, the tautologies take none.
-TEST(Bclause, AddThenUndoInPairTableMode) {
+// The same add and undo with the membership bits in partner sets: the
+// clause takes one reason slot and a place in both literals' sets, the undo
+// frees them, the tautologies take none.
+TEST(Bclause, AddThenUndoInPartnerSetMode) {
   BITMATRIXMAXLITS = 0;
   makeTheory(3, {{1, 2, 3}});
   ASSERT_EQ(bitMatrix, nullptr);
   EXPECT_EQ(pairCount, 0u);
+  EXPECT_EQ(partnerSets[ix(1)].count, 0u);
+  addBclauseNoUndo(lit(1), lit(2));
   DAG *d = decisionNode(1, 1);
   pushLevelMarker();
   std::string before = snapshot();
   addBclause(lit(1), lit(-2), d);
-  EXPECT_EQ(pairCount, 1u);
+  EXPECT_EQ(pairCount, 2u);
+  EXPECT_EQ(partnerSets[ix(1)].count, 2u);
+  EXPECT_EQ(partnerSets[ix(-2)].count, 1u);
+  EXPECT_TRUE(haveBclause(ix(2), ix(1)));
+  EXPECT_FALSE(haveBclause(ix(-1), ix(2)));
   EXPECT_TRUE(haveBclause(ix(-2), ix(1)));
   EXPECT_EQ(findBclauseDAG(ix(-2), ix(1)), d);
   EXPECT_FALSE(haveBclause(ix(1), ix(1))); // a literal with itself
   expectConsistent();
   undoRestore();
   EXPECT_EQ(snapshot(), before);
-  EXPECT_EQ(pairCount, 0u);
+  EXPECT_EQ(pairCount, 1u);
+  EXPECT_EQ(partnerSets[ix(1)].count, 1u);
+  EXPECT_EQ(partnerSets[ix(-2)].count, 0u);
+  EXPECT_FALSE(haveBclause(ix(1), ix(-2)));
+  EXPECT_TRUE(haveBclause(ix(1), ix(2)));
   expectConsistent();
 }
 
@@ -428,7 +448,7 @@ TEST(Bclause, AddThenUndoInPairTableMode) {
 // the table grows at half full with every pair still found.
 TEST(Bclause, ProbeRunsSurviveRemovalAndGrowth) {
   for (int mode : {8192, 0}) {
-    SCOPED_TRACE(mode ? "bit matrix" : "pair table");
+    SCOPED_TRACE(mode ? "bit matrix" : "partner sets");
     BITMATRIXMAXLITS = mode;
     makeTheory(2000);
     uint64_t home = pairHome(pairKey(ix(1), 2));
@@ -472,6 +492,8 @@ TEST(Bclause, TautologyReasonIsDagTrue) {
     }
     EXPECT_EQ(findBclauseDAG(ix(1), ix(2)), nullptr);
     EXPECT_EQ(pairCount, 0u); // no slot for a tautology
+    for (int i = 0; partnerSets && i < NLITS; i++)
+      ASSERT_EQ(partnerSets[i].count, 0u);
   }
   // Row 599 (literal 300) has its bit 598 (literal -300) in word 18.
   EXPECT_EQ(bitMatrix, nullptr);
@@ -586,12 +608,14 @@ TEST(Bclause, BitMatrixOnlyForSmallProblems) {
   EXPECT_EQ(bitMatrixWords(8192), 8192u * 256);
   EXPECT_EQ(bitMatrixWords(8193), 0u);
   EXPECT_EQ(bitMatrixWords((uint64_t)INT_MAX), 0u);
-  EXPECT_EQ(pairTableSlots(0), 1024u);
-  EXPECT_EQ(pairTableSlots(1000), 4096u);
+  EXPECT_EQ(tableSlots(0), 1024u);
+  EXPECT_EQ(tableSlots(1000), 4096u);
   BITMATRIXMAXLITS = 6;
   makeTheory(4);
   EXPECT_EQ(bitMatrix, nullptr);
+  ASSERT_NE(partnerSets, nullptr);
   EXPECT_TRUE(haveBclause(ix(4), ix(-4)));
+  EXPECT_FALSE(haveBclause(ix(4), ix(4)));
 }
 
 // ------------------------------------------------------------------- Dag

@@ -46,7 +46,8 @@ struct Snapshot {
   std::vector<LitSnap> lits;
   std::vector<ClauseSnap> clauses;
   std::vector<uint32_t> bits;
-  uint64_t slots; // used slots of the pair table
+  uint64_t slots;              // used slots of the pair table
+  std::set<uint64_t> bitSlots; // (literal, partner) of the partner sets
   DAG *top;
   uint8_t flag;
   DAG *left, *right;
@@ -85,6 +86,11 @@ static Snapshot takeSnapshot() {
   if (bitMatrix)
     s.bits.assign(bitMatrix, bitMatrix + bitMatrixWords((uint64_t)NLITS));
   s.slots = pairCount;
+  for (int i = 0; partnerSets && i < NLITS; i++) {
+    const PartnerSet *P = &partnerSets[i];
+    forEachPartner(
+        P, [&s, i](uint32_t b) { s.bitSlots.insert((uint64_t)i << 32 | b); });
+  }
   s.top = topDAGStack;
   s.flag = CONTRADICTION.flag;
   s.left = CONTRADICTION.dag.left.dag;
@@ -128,6 +134,7 @@ static std::string firstDifference(const Snapshot &a, const Snapshot &b) {
   }
   if (a.bits != b.bits) return "bit matrix";
   if (a.slots != b.slots) return "pair table slots";
+  if (a.bitSlots != b.bitSlots) return "partner sets";
   if (a.top != b.top) return "topDAGStack";
   if (a.flag != b.flag || a.left != b.left || a.right != b.right)
     return "CONTRADICTION";
@@ -248,7 +255,7 @@ static void runTheory(uint64_t seed) {
 }
 
 // bitMatrixMax: BITMATRIXMAXLITS in the children (0: the membership bits in
-// the pair table).
+// partner sets).
 static void undoProperty(int bitMatrixMax) {
   Coverage total;
   for (uint64_t seed = 1; seed <= 400; seed++) {
@@ -283,4 +290,4 @@ static void undoProperty(int bitMatrixMax) {
 
 TEST(Undo, PropagationIsUndoneToEveryNestedMarker) { undoProperty(8192); }
 
-TEST(Undo, PropagationIsUndoneInPairTableMode) { undoProperty(0); }
+TEST(Undo, PropagationIsUndoneWithPartnerSets) { undoProperty(0); }

@@ -1,8 +1,8 @@
 // Binary clause store: every binary clause as a pair of list entries, a
-// membership bit (bit matrix or pair table) and a reason (pair table).
+// membership bit (bit matrix or bit table) and a reason (pair table).
 // Invariant: a clause is in all forms or in none, so haveBclause may test the
-// bit alone. The pair table holds one slot per pair with a bit or a reason,
-// so its size follows the clauses stored, not the literal count; pairs cycle
+// bit alone. The tables hold one slot per pair with a bit or a reason, so
+// their size follows the clauses stored, not the literal count; pairs cycle
 // through a free list and only undo gives them back.
 #include <cstdint>
 #include <cstdio>
@@ -13,12 +13,13 @@
 PairofBinLitCls *ppbclalloc;
 uint32_t *bitMatrix;
 int bitRowShift;
-// A build may move the bound (0: the pair table alone, for testing that mode
+// A build may move the bound (0: the bit table alone, for testing that mode
 // on every input).
 #ifndef TARVIK_BITMATRIX_MAX_LITS
 #define TARVIK_BITMATRIX_MAX_LITS 8192
 #endif
 int BITMATRIXMAXLITS = TARVIK_BITMATRIX_MAX_LITS;
+PartnerSet *partnerSets;
 PairSlot *pairTable;
 uint64_t pairMask;
 int pairShift = 64;
@@ -32,6 +33,13 @@ struct ExtraReason {
   DAG *dag;
 };
 static ExtraReason *extraHead, *extraTail, *extraFree;
+
+// Slot arrays of partner sets by size class k (1 << k slots, k >= 2), free
+// ones linked through their first 8 bytes; refilled in chunks of about
+// SET_CHUNK_BYTES. The one free slot every empty set starts on.
+static uint32_t *setFree[33];
+static uint32_t emptySetSlot = SET_EMPTY;
+constexpr uint64_t SET_CHUNK_BYTES = 1u << 16;
 
 // Pair chunks start small and double up to a cap, so a run that stores few
 // binary clauses takes little, whatever its literal count.
@@ -52,19 +60,32 @@ uint64_t bitMatrixWords(uint64_t nlits) {
 
 // A power of two at least four times `expected`, so the table is at most a
 // quarter full when it holds that many (it doubles at half full).
-uint64_t pairTableSlots(uint64_t expected) {
+uint64_t tableSlots(uint64_t expected) {
   uint64_t slots = 1024;
-  while (slots < 4 * expected && slots < ((uint64_t)1 << 62)) slots *= 2;
+  while (slots < 4 * expected && slots < ((uint64_t)1 << 60)) slots *= 2;
   return slots;
+}
+
+static int shiftFor(uint64_t slots) {
+  int shift = 64;
+  for (uint64_t n = slots; n > 1; n >>= 1) shift--;
+  return shift;
 }
 
 static void makePairTable(uint64_t slots, int failno) {
   pairTable = (PairSlot *)allocOrPanic(slots, sizeof(PairSlot), failno);
   for (uint64_t i = 0; i < slots; i++) pairTable[i] = {PAIR_EMPTY, 0};
   pairMask = slots - 1;
-  pairShift = 64;
-  for (uint64_t n = slots; n > 1; n >>= 1) pairShift--;
+  pairShift = shiftFor(slots);
   pairCount = 0;
+}
+
+// Every set starts empty on the shared free slot: a lookup meets it at once
+// and the first insertion gives the set its own slots.
+static void makePartnerSets() {
+  partnerSets =
+      (PartnerSet *)allocOrPanic((uint64_t)NLITS, sizeof(PartnerSet), 2);
+  for (int i = 0; i < NLITS; i++) partnerSets[i] = {&emptySetSlot, 0, 0};
 }
 
 // The tautology bits are set here once a variable; they are never cleared
@@ -72,16 +93,20 @@ static void makePairTable(uint64_t slots, int failno) {
 void initBclauseStore(uint64_t expected) {
   uint64_t words = bitMatrixWords(NLITS > 0 ? (uint64_t)NLITS : 0);
   bitMatrix = nullptr;
+  partnerSets = nullptr;
   if (words) {
     bitRowShift = rowShiftFor((uint64_t)NLITS);
     bitMatrix = (uint32_t *)callocOrPanic(words, sizeof(uint32_t), 2);
     for (int i = 0; i < NLITS; i++) setBclauseBit(i, i ^ 1);
+  } else {
+    makePartnerSets();
   }
-  makePairTable(pairTableSlots(expected), 1);
+  makePairTable(tableSlots(expected), 1);
 }
 
-// The old block is left where it is: nothing goes back to the system during
-// a run, and doubling keeps the sum of all blocks below twice the last.
+// The old blocks are left where they are: nothing goes back to the system
+// during a run, and doubling keeps the sum of all blocks below twice the
+// last.
 static void growPairTable() {
   PairSlot *old = pairTable;
   uint64_t n = pairMask + 1;
@@ -95,19 +120,141 @@ static void growPairTable() {
   }
 }
 
-// The slot of key, made empty-valued when the pair had none.
-static PairSlot *pairFindOrAdd(uint64_t key) {
+static uint32_t *takeSetSlots(int k) {
+  if (!setFree[k]) {
+    uint64_t n = 1 + (SET_CHUNK_BYTES >> (k + 2));
+    uint32_t *chunk = (uint32_t *)allocOrPanic(n << k, sizeof(uint32_t), 3);
+    for (uint64_t i = 0; i < n; i++) {
+      uint32_t *a = chunk + (i << k);
+      *(uint32_t **)a = i + 1 < n ? chunk + ((i + 1) << k) : nullptr;
+    }
+    setFree[k] = chunk;
+  }
+  uint32_t *a = setFree[k];
+  setFree[k] = *(uint32_t **)a;
+  for (uint32_t i = 0; i < (1u << k); i++) a[i] = SET_EMPTY;
+  return a;
+}
+
+// P doubles (an empty set gets 4 slots); its old slots go back to their
+// class.
+static void growSet(PartnerSet *P) {
+  uint32_t *old = P->slots, n = P->mask + 1;
+  int k = 2;
+  while ((1u << k) < 2 * n) k++;
+  if (n == 1) k = 2;
+  P->slots = takeSetSlots(k);
+  P->mask = (1u << k) - 1;
+  for (uint32_t i = 0; i < n; i++) {
+    if (old[i] == SET_EMPTY) continue;
+    uint32_t j = setHome(old[i], P->mask);
+    while (P->slots[j] != SET_EMPTY) j = (j + 1) & P->mask;
+    P->slots[j] = old[i];
+  }
+  if (old != &emptySetSlot) {
+    int c = 0;
+    while ((1u << c) < n) c++;
+    *(uint32_t **)old = setFree[c];
+    setFree[c] = old;
+  }
+}
+
+// Rows of NLITS bits, never given back (a set that became a row stays one).
+static uint32_t *rowFree;
+static uint64_t rowsLeft;
+
+static uint32_t rowWords() { return ((uint32_t)NLITS + 31) / 32; }
+
+// P's members move into a clear row; its slots go back to their class.
+static void makeRow(PartnerSet *P) {
+  uint64_t words = rowWords();
+  if (!rowsLeft) {
+    rowsLeft = 1 + (SET_CHUNK_BYTES * 16) / (4 * words);
+    rowFree = (uint32_t *)allocOrPanic(rowsLeft * words, sizeof(uint32_t), 3);
+  }
+  uint32_t *row = rowFree;
+  rowFree += words;
+  rowsLeft--;
+  for (uint64_t w = 0; w < words; w++) row[w] = 0;
+  forEachPartner(P, [row](uint32_t b) { row[b >> 5] |= 1u << (b & 31); });
+  uint32_t *old = P->slots, n = P->mask + 1;
+  if (old != &emptySetSlot) {
+    int c = 0;
+    while ((1u << c) < n) c++;
+    *(uint32_t **)old = setFree[c];
+    setFree[c] = old;
+  }
+  P->slots = row;
+  P->mask = SET_ROW;
+}
+
+// Adds b to P unless it is there.
+static void setAdd(PartnerSet *P, uint32_t b) {
+  if (P->mask == SET_ROW) {
+    uint32_t bit = 1u << (b & 31);
+    if (!(P->slots[b >> 5] & bit)) P->count++;
+    P->slots[b >> 5] |= bit;
+    return;
+  }
+  if (setFind(P, b)) return;
+  if (2 * (P->count + 1) > P->mask + 1) {
+    if ((uint64_t)4 * (P->mask + 1) >= rowWords()) {
+      makeRow(P);
+      setAdd(P, b);
+      return;
+    }
+    growSet(P);
+  }
+  uint32_t i = setHome(b, P->mask);
+  while (P->slots[i] != SET_EMPTY) i = (i + 1) & P->mask;
+  P->slots[i] = b;
+  P->count++;
+}
+
+static void setErase(PartnerSet *P, uint32_t *s);
+
+// Takes b out of P if it is there.
+static void setRemove(PartnerSet *P, uint32_t b) {
+  if (P->mask == SET_ROW) {
+    uint32_t bit = 1u << (b & 31);
+    if (P->slots[b >> 5] & bit) P->count--;
+    P->slots[b >> 5] &= ~bit;
+  } else if (uint32_t *s = setFind(P, b)) {
+    setErase(P, s);
+  }
+}
+
+static void setErase(PartnerSet *P, uint32_t *s) {
+  uint32_t mask = P->mask, hole = (uint32_t)(s - P->slots);
+  for (uint32_t j = (hole + 1) & mask;; j = (j + 1) & mask) {
+    uint32_t t = P->slots[j];
+    if (t == SET_EMPTY) break;
+    uint32_t home = setHome(t, mask);
+    if (((j - home) & mask) < ((j - hole) & mask)) continue;
+    P->slots[hole] = t;
+    hole = j;
+  }
+  P->slots[hole] = SET_EMPTY;
+  P->count--;
+}
+
+// The slot of key, with a null reason when the pair had none. *made: the
+// slot is new.
+static PairSlot *pairFindOrAdd(uint64_t key, bool *made) {
   for (uint64_t i = pairHome(key);; i = (i + 1) & pairMask) {
     PairSlot *s = &pairTable[i];
-    if (s->key == key) return s;
+    if (s->key == key) {
+      *made = false;
+      return s;
+    }
     if (s->key != PAIR_EMPTY) continue;
     if (2 * (pairCount + 1) > pairMask + 1) {
       growPairTable();
-      return pairFindOrAdd(key);
+      return pairFindOrAdd(key, made);
     }
-    s->key = key;
-    s->val = 0;
+    *s = {key, 0};
     pairCount++;
+    *made = true;
     return s;
   }
 }
@@ -134,11 +281,13 @@ static inline void setMatrixBits(int a, int b) {
   bitMatrix[((uint64_t)b << bitRowShift) + (a >> 5)] |= 1u << (a & 31);
 }
 
+// A tautology's bit is implied in partner sets: it takes no slot.
 void setBclauseBit(int a, int b) {
   if (bitMatrix) {
     setMatrixBits(a, b);
   } else if ((a ^ b) != 1) {
-    pairFindOrAdd(pairKey(a, b))->val |= PAIR_BIT;
+    setAdd(&partnerSets[a], (uint32_t)b);
+    setAdd(&partnerSets[b], (uint32_t)a);
   }
 }
 
@@ -149,10 +298,8 @@ void clearBclauseBit(int a, int b) {
     return;
   }
   if ((a ^ b) == 1) return;
-  PairSlot *s = pairFind(pairKey(a, b));
-  if (!s) return;
-  s->val &= ~PAIR_BIT;
-  if (!(s->val & PAIR_REASON)) pairErase(s);
+  setRemove(&partnerSets[a], (uint32_t)b);
+  setRemove(&partnerSets[b], (uint32_t)a);
 }
 
 static void appendExtraReason(uint64_t key, DAG *dag) {
@@ -170,81 +317,65 @@ static void appendExtraReason(uint64_t key, DAG *dag) {
   extraTail = e;
 }
 
-// Slot s (holding a reason) gets a further copy.
-static inline void addReason(PairSlot *s, DAG *dag) {
-  if (s->val & PAIR_REASON) {
-    appendExtraReason(s->key, dag);
-    s->val |= PAIR_MORE;
-  } else {
-    s->val = (s->val & PAIR_BIT) | (uintptr_t)dag | PAIR_REASON;
+// The slot of a pair that held no reason takes dag; one that held a reason
+// keeps it and queues dag behind it. True when a reason was held already.
+static inline bool addReason(int a, int b, DAG *dag) {
+  bool made;
+  PairSlot *s = pairFindOrAdd(pairKey(a, b), &made);
+  if (made) {
+    s->val = (uintptr_t)dag;
+    return false;
   }
+  appendExtraReason(s->key, dag);
+  s->val |= PAIR_MORE;
+  return true;
 }
 
-void storeBclauseReason(int a, int b, DAG *dag) {
-  addReason(pairFindOrAdd(pairKey(a, b)), dag);
-}
+void storeBclauseReason(int a, int b, DAG *dag) { addReason(a, b, dag); }
 
 // The oldest copy leaves; the next copy of the same pair, if any, moves from
 // the extra list into the slot.
 void dropBclauseReason(int a, int b) {
   PairSlot *s = pairFind(pairKey(a, b));
-  if (!s || !(s->val & PAIR_REASON)) return;
-  uintptr_t bit = s->val & PAIR_BIT;
-  if (s->val & PAIR_MORE) {
-    ExtraReason *prev = nullptr, *e = extraHead;
-    while (e->key != s->key) prev = e, e = e->next;
-    if (prev)
-      prev->next = e->next;
-    else
-      extraHead = e->next;
-    if (extraTail == e) extraTail = prev;
-    s->val = bit | (uintptr_t)e->dag | PAIR_REASON;
-    e->next = extraFree;
-    extraFree = e;
-    for (e = extraHead; e; e = e->next)
-      if (e->key == s->key) {
-        s->val |= PAIR_MORE;
-        break;
-      }
+  if (!s) return;
+  if (!(s->val & PAIR_MORE)) {
+    pairErase(s);
     return;
   }
-  s->val = bit;
-  if (!bit) pairErase(s);
+  ExtraReason *prev = nullptr, *e = extraHead;
+  while (e->key != s->key) prev = e, e = e->next;
+  if (prev)
+    prev->next = e->next;
+  else
+    extraHead = e->next;
+  if (extraTail == e) extraTail = prev;
+  s->val = (uintptr_t)e->dag;
+  e->next = extraFree;
+  extraFree = e;
+  for (e = extraHead; e; e = e->next)
+    if (e->key == s->key) {
+      s->val |= PAIR_MORE;
+      break;
+    }
 }
 
-// One probe for both: the bit is cleared first, then the oldest copy of the
-// reason dropped.
 void removeBclause(int a, int b) {
-  if (bitMatrix) {
-    clearBclauseBit(a, b);
-    dropBclauseReason(a, b);
-    return;
-  }
-  if ((a ^ b) == 1) {
-    dropBclauseReason(a, b);
-    return;
-  }
-  PairSlot *s = pairFind(pairKey(a, b));
-  if (!s) return;
-  s->val &= ~PAIR_BIT;
-  if (s->val & PAIR_REASON)
-    dropBclauseReason(a, b);
-  else
-    pairErase(s);
+  clearBclauseBit(a, b);
+  dropBclauseReason(a, b);
 }
 
 DAG *findBclauseDAG(int a, int b) {
   if (!haveBclause(a, b)) return nullptr;
   if ((a ^ b) == 1) return &dagTrue;
-  PairSlot *s = pairFind(pairKey(a, b));
-  if (s && (s->val & PAIR_REASON)) return (DAG *)(s->val & ~PAIR_FLAGS);
+  if (PairSlot *s = pairFind(pairKey(a, b)))
+    return (DAG *)(s->val & ~PAIR_FLAGS);
   if (DAG *d = markedBclauseDAG(a, b)) return d;
   panic("Bclause in bitvector but not in hash table\n");
 }
 
 int heldReasonCount(int a, int b) {
   PairSlot *s = pairFind(pairKey(a, b));
-  if (!s || !(s->val & PAIR_REASON)) return 0;
+  if (!s) return 0;
   int n = 1;
   if (s->val & PAIR_MORE)
     for (ExtraReason *e = extraHead; e; e = e->next) n += e->key == s->key;
@@ -298,33 +429,18 @@ bool reportDuplicateBclause(const Lit *A, int b) {
     reportRedundant();
   else if (!duplicateSeen)
     return false;
-  PairSlot *s = pairFind(pairKey(a, b));
-  if (!s || !(s->val & PAIR_REASON)) return false;
+  if (!pairFind(pairKey(a, b))) return false;
   reportRedundant();
   return true;
 }
 
-// The duplicate check is folded into the insertion: the probe that finds the
-// pair's slot (or makes it) also tells whether a copy is held. In matrix
-// mode the bit is read first, as the report wants it first.
+// The duplicate check is folded into the insertion: the probe that makes
+// the pair's reason slot tells whether a copy is held already. The bit is
+// read first, as the report wants it first.
 static inline void enterBclause(int a, int b, DAG *dag) {
-  if (bitMatrix) {
-    if (haveBclause(a, b)) reportRedundant();
-    setMatrixBits(a, b);
-    PairSlot *s = pairFindOrAdd(pairKey(a, b));
-    if (s->val & PAIR_REASON) reportRedundant();
-    addReason(s, dag);
-    return;
-  }
-  if ((a ^ b) == 1) { // a tautology: its bit is always set
-    reportRedundant();
-    return;
-  }
-  PairSlot *s = pairFindOrAdd(pairKey(a, b));
-  if (s->val & PAIR_BIT) reportRedundant();
-  if (s->val & PAIR_REASON) reportRedundant();
-  addReason(s, dag);
-  s->val |= PAIR_BIT;
+  if (haveBclause(a, b)) reportRedundant();
+  setBclauseBit(a, b);
+  if (addReason(a, b, dag)) reportRedundant();
 }
 
 // The preprocessing form's reason is always &dagTrue.

@@ -155,36 +155,52 @@ void addNaryClause(CLAUSELIST *orig, const int *lits, int len, int clsnum);
 // theory/bclause.cpp. Every binary clause (a v b) is an entry on each
 // literal's bclauses list, a membership bit and a reason. The membership bit
 // lives in a square bit matrix while the problem is small (row a holds bit b
-// and row b bit a), otherwise in the pair table; the reason always lives in
-// the pair table, one slot per unordered pair, so the store grows with the
-// clauses it holds. The tautologies (x v -x) are never entered in the pair
-// table: their bit is set once in the matrix, or answered from the indices
-// in pair-table mode, and their reason is dagTrue. A clause is in all forms
-// or in none (the lookahead's temporary marks aside, which are a bit alone).
+// and row b bit a), otherwise in partner sets: a's set holds b and b's set
+// holds a, so the tests of one literal against many partners stay in one
+// small table. The reason lives in the pair table, one slot per pair of
+// literals. The sets and the pair table grow with the clauses they hold.
+// The tautologies (x v -x) take no slot: their bit is set once in the matrix
+// or answered from the indices, and their reason is dagTrue. A clause is in
+// all forms or in none (the lookahead's temporary marks aside, which are a
+// bit alone).
 extern PairofBinLitCls *ppbclalloc; // free pairs, linked through half1.next
 
 // The bit matrix: NLITS rows of 1 << bitRowShift words each; null when the
-// membership bits are kept in the pair table. BITMATRIXMAXLITS is the largest
+// membership bits are kept in partner sets. BITMATRIXMAXLITS is the largest
 // literal count given a matrix (set before initprob; the number of literals
 // alone decides, so a run never depends on anything but its input).
 extern uint32_t *bitMatrix;
 extern int bitRowShift;
 extern int BITMATRIXMAXLITS;
 
-// One slot of the pair table (open addressing, linear probing, at most half
-// full, deletion by shifting back, so a key's probe run never has a hole).
-// key is hi << 32 | lo for the pair's indices lo < hi, PAIR_EMPTY when free;
-// val is a reason pointer (DAG nodes are 8-aligned) with flags in its low
-// bits: PAIR_BIT the membership bit (pair-table mode only), PAIR_REASON a
-// reason is held (it may be null), PAIR_MORE further copies of a duplicated
-// clause wait on the extra-reason list.
+// All tables here are open addressing with linear probing, at most half
+// full, with deletion by shifting back, so a key's probe run never has a
+// hole.
+//
+// A literal's partner set: slots of partner indices, SET_EMPTY when free;
+// mask + 1 slots (a power of two). An empty set shares one free slot. A set
+// that would take as much room as a bit row of NLITS bits becomes one (mask
+// SET_ROW, slots the row's words) and stays one: the row is the denser form
+// for a literal with that many partners, and its tests the cheaper.
+struct PartnerSet {
+  uint32_t *slots;
+  uint32_t mask;
+  uint32_t count;
+};
+constexpr uint32_t SET_EMPTY = ~(uint32_t)0;
+constexpr uint32_t SET_ROW = ~(uint32_t)0;
+extern PartnerSet *partnerSets; // [NLITS]; null in matrix mode
+
+// The pair table: key hi << 32 | lo for the literals lo < hi, PAIR_EMPTY
+// when free; val the reason (DAG nodes are 8-aligned; it may be null) with
+// PAIR_MORE set when further copies of a duplicated clause wait on the
+// extra-reason list.
 struct PairSlot {
   uint64_t key;
   uintptr_t val;
 };
 constexpr uint64_t PAIR_EMPTY = ~(uint64_t)0;
-constexpr uintptr_t PAIR_BIT = 1, PAIR_REASON = 2, PAIR_MORE = 4;
-constexpr uintptr_t PAIR_FLAGS = 7;
+constexpr uintptr_t PAIR_MORE = 1, PAIR_FLAGS = 7;
 extern PairSlot *pairTable; // [pairMask + 1]
 extern uint64_t pairMask;   // slots - 1 (slots a power of two)
 extern int pairShift;       // 64 - log2(slots)
@@ -206,23 +222,50 @@ inline PairSlot *pairFind(uint64_t key) {
   }
 }
 
+inline uint32_t setHome(uint32_t partner, uint32_t mask) {
+  return (uint32_t)(((uint64_t)partner * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+// The slot of set P holding partner b, or null.
+inline uint32_t *setFind(const PartnerSet *P, uint32_t b) {
+  for (uint32_t i = setHome(b, P->mask);; i = (i + 1) & P->mask) {
+    uint32_t *s = &P->slots[i];
+    if (*s == b) return s;
+    if (*s == SET_EMPTY) return nullptr;
+  }
+}
+
+inline bool setHas(const PartnerSet *P, uint32_t b) {
+  if (P->mask == SET_ROW) return (P->slots[b >> 5] >> (b & 31)) & 1u;
+  return setFind(P, b) != nullptr;
+}
+// Calls f(partner) for every member of P.
+template <class F> inline void forEachPartner(const PartnerSet *P, F f) {
+  if (P->mask == SET_ROW) {
+    for (uint32_t w = 0; w < ((uint32_t)NLITS + 31) / 32; w++)
+      for (uint32_t bits = P->slots[w]; bits; bits &= bits - 1)
+        f(w * 32 + (uint32_t)__builtin_ctz(bits));
+    return;
+  }
+  for (uint32_t k = 0; k <= P->mask; k++)
+    if (P->slots[k] != SET_EMPTY) f(P->slots[k]);
+}
+
 inline bool haveBclause(int a, int b) {
   if (bitMatrix)
     return (bitMatrix[((uint64_t)a << bitRowShift) + (b >> 5)] >> (b & 31)) &
            1u;
-  if ((a ^ b) == 1) return true;
-  PairSlot *s = pairFind(pairKey(a, b));
-  return s && (s->val & PAIR_BIT);
+  if ((a ^ b) == 1) return true; // the tautology
+  return setHas(&partnerSets[a], (uint32_t)b);
 }
 void setBclauseBit(int a, int b);
 void clearBclauseBit(int a, int b);
 
 // Sizes the store for the input (initprob): the matrix when NLITS allows it,
-// with every tautology bit set, and a pair table for about `expected`
-// clauses. bitMatrixWords and pairTableSlots are the sizes taken, for the
-// admission check that runs before.
+// with every tautology bit set, else a bit table, and a pair table, each for
+// about `expected` clauses. bitMatrixWords and tableSlots are the sizes
+// taken, for the admission check that runs before.
 uint64_t bitMatrixWords(uint64_t nlits); // 0 when nlits gets no matrix
-uint64_t pairTableSlots(uint64_t expected);
+uint64_t tableSlots(uint64_t expected);
 void initBclauseStore(uint64_t expected);
 void MakePairofBinLitClsStore();
 
