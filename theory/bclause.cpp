@@ -276,27 +276,14 @@ static void pairErase(PairSlot *s) {
   pairCount--;
 }
 
-static inline void setMatrixBits(int a, int b) {
-  bitMatrix[((uint64_t)a << bitRowShift) + (b >> 5)] |= 1u << (b & 31);
-  bitMatrix[((uint64_t)b << bitRowShift) + (a >> 5)] |= 1u << (a & 31);
-}
-
 // A tautology's bit is implied in partner sets: it takes no slot.
-void setBclauseBit(int a, int b) {
-  if (bitMatrix) {
-    setMatrixBits(a, b);
-  } else if ((a ^ b) != 1) {
-    setAdd(&partnerSets[a], (uint32_t)b);
-    setAdd(&partnerSets[b], (uint32_t)a);
-  }
+void setBclauseBitInSets(int a, int b) {
+  if ((a ^ b) == 1) return;
+  setAdd(&partnerSets[a], (uint32_t)b);
+  setAdd(&partnerSets[b], (uint32_t)a);
 }
 
-void clearBclauseBit(int a, int b) {
-  if (bitMatrix) {
-    bitMatrix[((uint64_t)a << bitRowShift) + (b >> 5)] &= ~(1u << (b & 31));
-    bitMatrix[((uint64_t)b << bitRowShift) + (a >> 5)] &= ~(1u << (a & 31));
-    return;
-  }
+void clearBclauseBitInSets(int a, int b) {
   if ((a ^ b) == 1) return;
   setRemove(&partnerSets[a], (uint32_t)b);
   setRemove(&partnerSets[b], (uint32_t)a);
@@ -357,11 +344,6 @@ void dropBclauseReason(int a, int b) {
       s->val |= PAIR_MORE;
       break;
     }
-}
-
-void removeBclause(int a, int b) {
-  clearBclauseBit(a, b);
-  dropBclauseReason(a, b);
 }
 
 DAG *findBclauseDAG(int a, int b) {

@@ -250,15 +250,26 @@ template <class F> inline void forEachPartner(const PartnerSet *P, F f) {
     if (P->slots[k] != SET_EMPTY) f(P->slots[k]);
 }
 
-inline bool haveBclause(int a, int b) {
+[[gnu::always_inline]] inline bool haveBclause(int a, int b) {
   if (bitMatrix)
     return (bitMatrix[((uint64_t)a << bitRowShift) + (b >> 5)] >> (b & 31)) &
            1u;
   if ((a ^ b) == 1) return true; // the tautology
   return setHas(&partnerSets[a], (uint32_t)b);
 }
-void setBclauseBit(int a, int b);
-void clearBclauseBit(int a, int b);
+void setBclauseBitInSets(int a, int b);
+void clearBclauseBitInSets(int a, int b);
+// The bit of (a v b), both orientations in the matrix.
+inline void setBclauseBit(int a, int b) {
+  if (!bitMatrix) return setBclauseBitInSets(a, b);
+  bitMatrix[((uint64_t)a << bitRowShift) + (b >> 5)] |= 1u << (b & 31);
+  bitMatrix[((uint64_t)b << bitRowShift) + (a >> 5)] |= 1u << (a & 31);
+}
+inline void clearBclauseBit(int a, int b) {
+  if (!bitMatrix) return clearBclauseBitInSets(a, b);
+  bitMatrix[((uint64_t)a << bitRowShift) + (b >> 5)] &= ~(1u << (b & 31));
+  bitMatrix[((uint64_t)b << bitRowShift) + (a >> 5)] &= ~(1u << (a & 31));
+}
 
 // Sizes the store for the input (initprob): the matrix when NLITS allows it,
 // with every tautology bit set, else a bit table, and a pair table, each for
@@ -275,7 +286,10 @@ void storeBclauseReason(int a, int b, DAG *dag);
 void dropBclauseReason(int a, int b);
 // What undo and the lookahead's unmarking do to a pair: its bit cleared (a
 // single bit, even if a duplicate stays behind) and its oldest reason dropped.
-void removeBclause(int a, int b);
+inline void removeBclause(int a, int b) {
+  clearBclauseBit(a, b);
+  dropBclauseReason(a, b);
+}
 // Copies of (a v b)'s reason the pair table holds (0 for a tautology, whose
 // reason is implied); for the consistency checks.
 int heldReasonCount(int a, int b);
