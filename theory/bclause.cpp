@@ -6,6 +6,7 @@
 // through a free list and only undo gives them back.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "driver/base.h"
 #include "theory/theory.h"
@@ -120,18 +121,28 @@ static void growPairTable() {
   }
 }
 
+// A free slot array's link to the next free one, in its first 8 bytes.
+static inline void setLink(uint32_t *a, uint32_t *next) {
+  memcpy(a, &next, sizeof next);
+}
+static inline uint32_t *getLink(const uint32_t *a) {
+  uint32_t *next;
+  memcpy(&next, a, sizeof next);
+  return next;
+}
+
 static uint32_t *takeSetSlots(int k) {
   if (!setFree[k]) {
     uint64_t n = 1 + (SET_CHUNK_BYTES >> (k + 2));
     uint32_t *chunk = (uint32_t *)allocOrPanic(n << k, sizeof(uint32_t), 3);
     for (uint64_t i = 0; i < n; i++) {
       uint32_t *a = chunk + (i << k);
-      *(uint32_t **)a = i + 1 < n ? chunk + ((i + 1) << k) : nullptr;
+      setLink(a, i + 1 < n ? chunk + ((i + 1) << k) : nullptr);
     }
     setFree[k] = chunk;
   }
   uint32_t *a = setFree[k];
-  setFree[k] = *(uint32_t **)a;
+  setFree[k] = getLink(a);
   for (uint32_t i = 0; i < (1u << k); i++) a[i] = SET_EMPTY;
   return a;
 }
@@ -154,7 +165,7 @@ static void growSet(PartnerSet *P) {
   if (old != &emptySetSlot) {
     int c = 0;
     while ((1u << c) < n) c++;
-    *(uint32_t **)old = setFree[c];
+    setLink(old, setFree[c]);
     setFree[c] = old;
   }
 }
@@ -181,7 +192,7 @@ static void makeRow(PartnerSet *P) {
   if (old != &emptySetSlot) {
     int c = 0;
     while ((1u << c) < n) c++;
-    *(uint32_t **)old = setFree[c];
+    setLink(old, setFree[c]);
     setFree[c] = old;
   }
   P->slots = row;

@@ -179,9 +179,10 @@ extern int BITMATRIXMAXLITS;
 //
 // A literal's partner set: slots of partner indices, SET_EMPTY when free;
 // mask + 1 slots (a power of two). An empty set shares one free slot. A set
-// that would take as much room as a bit row of NLITS bits becomes one (mask
-// SET_ROW, slots the row's words) and stays one: the row is the denser form
-// for a literal with that many partners, and its tests the cheaper.
+// whose next size would take half the room of a bit row of NLITS bits
+// becomes one (mask SET_ROW, slots the row's words) and stays one: the row
+// is the denser form for a literal with that many partners, and its tests
+// the cheaper.
 struct PartnerSet {
   uint32_t *slots;
   uint32_t mask;
