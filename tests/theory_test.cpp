@@ -446,9 +446,8 @@ TEST(Bclause, AddThenUndoInPartnerSetMode) {
 // Pairs (1, k) chosen so that all land on one home slot: a probe run. Taking
 // one out of the middle shifts the later ones back, so each stays found, and
 // the table grows at half full with every pair still found.
-TEST(Bclause, ProbeRunsSurviveRemovalAndGrowth) {
-  for (int mode : {8192, 0}) {
-    SCOPED_TRACE(mode ? "bit matrix" : "partner sets");
+static void probeRunsSurviveRemovalAndGrowth(int mode) {
+  {
     BITMATRIXMAXLITS = mode;
     makeTheory(2000);
     uint64_t home = pairHome(pairKey(ix(1), 2));
@@ -482,8 +481,16 @@ TEST(Bclause, ProbeRunsSurviveRemovalAndGrowth) {
   }
 }
 
-TEST(Bclause, TautologyReasonIsDagTrue) {
-  for (int mode : {8192, 0}) {
+TEST(Bclause, ProbeRunsSurviveRemovalAndGrowth) {
+  probeRunsSurviveRemovalAndGrowth(8192);
+}
+
+TEST(Bclause, ProbeRunsSurviveRemovalAndGrowthWithPartnerSets) {
+  probeRunsSurviveRemovalAndGrowth(0);
+}
+
+static void tautologyReasonIsDagTrue(int mode) {
+  {
     BITMATRIXMAXLITS = mode;
     makeTheory(300);
     for (int i = 0; i < NLITS; i++) {
@@ -495,11 +502,17 @@ TEST(Bclause, TautologyReasonIsDagTrue) {
     for (int i = 0; partnerSets && i < NLITS; i++)
       ASSERT_EQ(partnerSets[i].count, 0u);
   }
+}
+
+TEST(Bclause, TautologyReasonIsDagTrue) {
+  tautologyReasonIsDagTrue(8192);
   // Row 599 (literal 300) has its bit 598 (literal -300) in word 18.
-  EXPECT_EQ(bitMatrix, nullptr);
-  BITMATRIXMAXLITS = 8192;
-  makeTheory(300);
   EXPECT_EQ(bitMatrix[(599u << bitRowShift) + 18], 1u << (598 & 31));
+}
+
+TEST(Bclause, TautologyReasonIsDagTrueWithPartnerSets) {
+  tautologyReasonIsDagTrue(0);
+  EXPECT_EQ(bitMatrix, nullptr);
 }
 
 TEST(Bclause, ReportsDuplicatesAndPureReasons) {
@@ -586,9 +599,8 @@ TEST(Bclause, PoolsOfAProblemWithoutVariables) {
   };
   MakePairofBinLitClsStore();
   EXPECT_EQ(chunkLength(), 1024);
-  ppbclalloc = nullptr;
-  MakePairofBinLitClsStore();
-  EXPECT_EQ(chunkLength(), 2048);
+  MakePairofBinLitClsStore(); // goes in front of the first
+  EXPECT_EQ(chunkLength(), 1024 + 2048);
   DAG *a = newDAGNode(), *b = newDAGNode(), *c = newDAGNode();
   EXPECT_TRUE(a != b && b != c && a != c);
   for (int i = 0; i < 5; i++) pushLevelMarker();

@@ -6,6 +6,7 @@
 // through a free list and only undo gives them back.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/base.h"
@@ -105,9 +106,8 @@ void initBclauseStore(uint64_t expected) {
   makePairTable(tableSlots(expected), 1);
 }
 
-// The old blocks are left where they are: nothing goes back to the system
-// during a run, and doubling keeps the sum of all blocks below twice the
-// last.
+// The old block is freed; its bytes still count against the run's memory
+// limit, so the admission of later blocks stays on the safe side.
 static void growPairTable() {
   PairSlot *old = pairTable;
   uint64_t n = pairMask + 1;
@@ -119,6 +119,7 @@ static void growPairTable() {
     pairTable[j] = old[i];
     pairCount++;
   }
+  free(old);
 }
 
 // A free slot array's link to the next free one, in its first 8 bytes.
