@@ -137,32 +137,99 @@ int checkClauses() {
   return problems + checkAllClauseLinks();
 }
 
-// An array bucket emptied by undo keeps its overflow chain, so an empty bucket
-// with a next is reported but counted as a problem only when it is an
-// overflow bucket: undo unlinks those, so an empty one is always a fault.
-int checkHashTable() {
-  int problems = 0, entries = 0, multi = 0, longest = 0;
-  for (int i = 0; i < NLITS; i++) {
-    Bucket *table = THELITS[i].bktable;
-    for (int b = 0; b < NBUCKETS; b++) {
-      int size = 0;
-      for (Bucket *k = &table[b]; k; k = k->next) {
-        bool overflow = k != &table[b];
-        if (k->key != -1) {
-          size++;
-        } else if (k->next || overflow) {
-          printf("Hash table has empty entry in chain!\n");
-          if (overflow) problems++;
-        }
-      }
-      entries += size;
-      if (size > 1) multi++;
-      if (size > longest) longest = size;
+// One table's slot i holding key: it lies in its home's run (no free slot,
+// and no other slot with its key, between its home and it). Adds to the
+// summary figures.
+static int checkSlotPlace(uint64_t i, uint64_t home, uint64_t mask,
+                          bool (*sameOrFree)(uint64_t j, uint64_t i),
+                          uint64_t *displaced, uint64_t *longest,
+                          const char *what) {
+  uint64_t dist = (i - home) & mask;
+  if (dist) (*displaced)++;
+  if (dist > *longest) *longest = dist;
+  for (uint64_t j = home; j != i; j = (j + 1) & mask)
+    if (sameOrFree(j, i)) {
+      printf("%s is out of place!\n", what);
+      return 1;
     }
+  return 0;
+}
+
+static bool pairSameOrFree(uint64_t j, uint64_t i) {
+  return pairTable[j].key == pairTable[i].key || pairTable[j].key == PAIR_EMPTY;
+}
+
+// Every partner of every literal's set is another literal, found from its
+// home, and has the literal in its own set.
+static int checkPartnerSets() {
+  int problems = 0;
+  uint64_t entries = 0, longest = 0;
+  for (int i = 0; i < NLITS; i++) {
+    const PartnerSet *P = &partnerSets[i];
+    uint32_t n = 0;
+    forEachPartner(P, [&](uint32_t b) {
+      n++;
+      bool placed = true;
+      if (P->mask != SET_ROW) {
+        uint32_t *s = setFind(P, b);
+        uint64_t k = s ? (uint64_t)(s - P->slots) : 0;
+        uint64_t dist = (k - setHome(b, P->mask)) & P->mask;
+        if (dist > longest) longest = dist;
+        placed = s && *s == b;
+      }
+      if (b >= (uint32_t)NLITS || (int)b == i || (b ^ 1) == (uint32_t)i ||
+          !placed || !setHas(&partnerSets[b], (uint32_t)i)) {
+        printf("Partner set of %d has a bad entry %d!\n", indexToDimacs(i),
+               b < (uint32_t)NLITS ? indexToDimacs((int)b) : 0);
+        problems++;
+      }
+    });
+    if (n != P->count) {
+      printf("Partner set of %d counts %u entries but holds %u!\n",
+             indexToDimacs(i), P->count, n);
+      problems++;
+    }
+    entries += n;
   }
-  printf("Hash table has %d entries with %d multiple entry chains and max "
-         "chain size %d\n\n",
-         entries, multi, longest);
+  printf("Partner sets have %llu entries, max distance %llu\n",
+         (unsigned long long)entries, (unsigned long long)longest);
+  return problems;
+}
+
+// Every used slot of the pair table names a pair of distinct literals, lies
+// in its home's run and appears once; the partner sets, when the bits are
+// kept there, hold each clause in both its literals' sets. Prints a summary
+// per table: entries, those away from their home slot and the longest
+// distance from home.
+int checkHashTable() {
+  int problems = partnerSets ? checkPartnerSets() : 0;
+  uint64_t entries = 0, displaced = 0, longest = 0;
+  for (uint64_t i = 0; pairTable && i <= pairMask; i++) {
+    PairSlot *s = &pairTable[i];
+    if (s->key == PAIR_EMPTY) continue;
+    entries++;
+    uint64_t lo = s->key & 0xffffffffu, hi = s->key >> 32;
+    if (lo >= hi || hi >= (uint64_t)NLITS) {
+      printf("Pair table slot %llu names no pair of literals!\n",
+             (unsigned long long)i);
+      problems++;
+      continue;
+    }
+    char what[96];
+    snprintf(what, sizeof what, "Pair table entry for (%d,%d)",
+             indexToDimacs((int)lo), indexToDimacs((int)hi));
+    problems += checkSlotPlace(i, pairHome(s->key), pairMask, pairSameOrFree,
+                               &displaced, &longest, what);
+  }
+  if (entries != pairCount) {
+    printf("Pair table counts %llu entries but holds %llu!\n",
+           (unsigned long long)pairCount, (unsigned long long)entries);
+    problems++;
+  }
+  printf("Hash table has %llu entries with %llu away from home and max "
+         "distance %llu\n\n",
+         (unsigned long long)entries, (unsigned long long)displaced,
+         (unsigned long long)longest);
   return problems;
 }
 

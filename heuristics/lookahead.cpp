@@ -80,19 +80,16 @@ void lookaheadSide(Lit *A) {
 
 // Enters (X v Y) with reason d as a known pair: its bit, and the record on
 // bclsmark that holds its reason (findBclauseDAG finds it there), without a
-// pair, list entries, counts or undo. A pair whose partner is already in X's
-// hash table (a left-over duplicate whose bit was cleared), or a null reason,
-// goes into both hash tables as a clause would, so that findBclauseDAG meets
-// the entries in the same order as always; its record holds no reason.
+// pair, list entries, counts or undo. A pair that still holds a reason (a
+// left-over duplicate whose bit was cleared), or a null reason, has its
+// reason stored in the pair table as a clause would, so that findBclauseDAG
+// meets the copies in the same order as always; its record holds no reason.
 void markBclause(Lit *X, Lit *Y, DAG *d) {
   int x = X->index, y = Y->index;
   bool hashed = reportDuplicateBclause(X, y) || !d;
   setBclauseBit(x, y);
   if (d && d->type == DAG_PURE) printf("Pure forcing binary clause!\n");
-  if (hashed) {
-    insertBucket(X, y, d);
-    insertBucket(Y, x, d);
-  }
+  if (hashed) storeBclauseReason(x, y, d);
   bcls *r = allocBcls();
   r->lit1 = x;
   r->lit2 = y;
@@ -110,16 +107,15 @@ DAG *markedBclauseDAG(int a, int b) {
 }
 
 // Newest mark first, exactly as the undo of a new binary clause removes its
-// bit and buckets. A mark was only ever made on a clear bit, so clearing it
+// bit and reason. A mark was only ever made on a clear bit, so clearing it
 // cannot hide a real clause.
 void unmarkBclauses() {
   while (bclsmark) {
     bcls *r = bclsmark;
-    clearBclauseBit(r->lit1, r->lit2);
-    if (!r->dag) {
-      removeBucket(&THELITS[r->lit1], r->lit2);
-      removeBucket(&THELITS[r->lit2], r->lit1);
-    }
+    if (r->dag)
+      clearBclauseBit(r->lit1, r->lit2);
+    else
+      removeBclause(r->lit1, r->lit2);
     bclsmark = r->next;
     freeBcls(r);
   }

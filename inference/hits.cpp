@@ -19,8 +19,8 @@ static HitResult hitTest(int z, const Clause *C, int *miss) {
   int misses = 0;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
     int x = c->lit->index;
-    if (haveBclause(z, x)) return hitNone;
-    if (haveBclause(z, x ^ 1)) continue;
+    if (haveBclause(x, z)) return hitNone; // x first: C's literals' rows
+    if (haveBclause(x ^ 1, z)) continue;   // stay cached across candidates
     if (++misses > 1) return hitNone;
     *miss = x;
   }

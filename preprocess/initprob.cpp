@@ -1,11 +1,12 @@
 // Theory initialisation: builds the working theory from the input clauses
-// (literal table, bit matrix rows, hash tables, tautologies, n-ary clause
-// table), queues the unit and binary input clauses, propagates them without
-// undo to a fixpoint, then drops n-ary clauses subsumed by a binary clause.
-// Everything done here is permanent: no undo record is made. The tables are
-// sized once; a problem whose tables cannot fit in physical memory is refused
-// with the numbered panic of the first table that would not fit, before any
-// large block is touched.
+// (binary clause store, literal table, n-ary clause table), queues the unit
+// and binary input clauses, propagates them without undo to a fixpoint, then
+// drops n-ary clauses subsumed by a binary clause. Everything done here is
+// permanent: no undo record is made. The tables are sized once; a problem
+// whose tables cannot fit in the memory the run may take (what the kernel
+// reports available, within the address-space limit) is refused with the
+// numbered panic of the first table that would not fit, before any large
+// block is touched.
 #include <cassert>
 #include <cstdio>
 
@@ -13,18 +14,21 @@
 #include "inference/inference.h"
 #include "preprocess/preprocess.h"
 
-// The sum of the input-sized tables, in the order they are taken: the bit
-// matrix (#2), the literal table (#5), the buckets (#1), the clause table
-// (#6). Every figure is computed in 64 bits, so no product can overflow.
-static void checkTablesFit(uint64_t nclauses) {
+// The sum of the input-sized tables, in the order they are taken: the
+// membership bits (#2: the bit matrix of a small problem, else one empty
+// partner set a literal), the pair table (#1),
+// the literal table (#5), the clause table (#6). Every figure is computed in
+// 64 bits, so no product can overflow.
+static void checkTablesFit(uint64_t nclauses, uint64_t nbinary) {
   if (NLITS < 0) panic("Memory Allocation Failure #2\n");
   uint64_t nlits = (uint64_t)NLITS, limit = memoryLimit();
   uint64_t total = bitMatrixWords(nlits) * sizeof(uint32_t);
+  if (!total) total = nlits * sizeof(PartnerSet);
   if (total > limit) panic("Memory Allocation Failure #2\n");
+  total += tableSlots(nbinary) * sizeof(PairSlot);
+  if (total > limit) panic("Memory Allocation Failure #1\n");
   total += nlits * sizeof(Lit);
   if (total > limit) panic("Memory Allocation Failure #5\n");
-  total += nlits * NBUCKETS * sizeof(Bucket);
-  if (total > limit) panic("Memory Allocation Failure #1\n");
   total += nclauses * sizeof(Clause);
   if (total > limit) panic("Memory Allocation Failure #6\n");
 }
@@ -37,8 +41,8 @@ static int countClauses(const CLAUSELIST *cl) {
 
 // Lit i as the search first sees it: its own representative, unassigned,
 // empty lists, the tautology head entry naming its complement, an empty
-// hash table and a clear bit-matrix row.
-static void initLit(int i, Bucket *bkts, uint32_t *row) {
+// and no binary clause stored but its tautology.
+static void initLit(int i) {
   Lit *L = &THELITS[i];
   Lit *C = &THELITS[i ^ 1];
   L->index = i;
@@ -54,10 +58,6 @@ static void initLit(int i, Bucket *bkts, uint32_t *row) {
   L->numncls = 0;
   L->num3cls = 0;
   L->level = 0;
-  L->bktable = bkts;
-  for (int k = 0; k < NBUCKETS; k++) bkts[k] = Bucket{nullptr, -1, nullptr};
-  L->bitvec = row;
-  for (int w = 0; w < bitRowWords(i); w++) row[w] = 0;
 }
 
 static void initClause(int c) {
@@ -81,22 +81,19 @@ static bool subsumedByBclause(const Clause *C) {
 }
 
 void initprob() {
-  printf("c NLits =%d Table size=%d(%d)\n", NLITS, NBUCKETS, NBUCKETS);
+  printf("c NLits =%d Table size=%d(%d)\n", NLITS, REPORTED_TABLE_SIZE,
+         REPORTED_TABLE_SIZE);
   int b = countClauses(lenNclauses[2]);
   printf("c The problem has %d binary clauses.\n", b);
   assert(NCLAUSES >= b);
   int nclauses = NCLAUSES - b;
-  checkTablesFit((uint64_t)(nclauses > 0 ? nclauses : 1));
+  checkTablesFit((uint64_t)(nclauses > 0 ? nclauses : 1), (uint64_t)b);
 
-  initBitVectorStore(NLITS);
+  initBclauseStore((uint64_t)b);
   THELITS = (Lit *)allocOrPanic((uint64_t)NLITS, sizeof(Lit), 5);
-  Bucket *bkts =
-      (Bucket *)allocOrPanic((uint64_t)NLITS * NBUCKETS, sizeof(Bucket), 1);
-  uint32_t *row = bitvectorStore;
   for (int i = 0; i < NLITS; i++) {
     if (STOP_REQUESTED) return; // the driver ends the run as a time-out
-    initLit(i, bkts + (uint64_t)i * NBUCKETS, row);
-    row += bitRowWords(i);
+    initLit(i);
   }
 
   // One record at least, so that an input without n-ary clauses does not
@@ -106,14 +103,8 @@ void initprob() {
                                       sizeof(Clause), 6);
   for (int c = 0; c < NCLAUSES; c++) initClause(c);
 
-  // The head entries already stand for the tautologies on the lists and in
-  // numBcls; the matrix and the hash tables get them here, once a variable.
-  for (int i = 0; i < NLITS; i++) {
-    if (haveBclause(i, i ^ 1)) continue;
-    setBclauseBit(i, i ^ 1);
-    insertBucket(&THELITS[i], i ^ 1, &dagTrue);
-    insertBucket(&THELITS[i ^ 1], i, &dagTrue);
-  }
+  // The head entries stand for the tautologies on the lists and in numBcls;
+  // the store answers them from the indices (initBclauseStore).
 
   initResolver();
 

@@ -1,11 +1,13 @@
 # Predicted size of tarvik's big structures for one DIMACS file, for
 # scripts/memory.sh. Run with -v set to the record sizes in bytes (szLit,
-# szBucket, szClause, szLitCls, szClsLit, szClauseList). Reads the file as
+# szSet, szSlot, szClause, szLitCls, szClsLit, szClauseList). Reads the file as
 # tarvik's reader does: lines before the p line are skipped, comment lines
 # are skipped, a "%" line ends the input, and only the announced number of
 # clauses is read; duplicate literals are dropped and tautologies do not
 # count, so V is the number of variables left after renumbering.
-# Prints: V, matrix, buckets, literal table, clause records, their sum.
+# Prints: V, membership bits (matrix or set headers), the binary clause
+# store of the input's binary clauses, literal table, clause records, their
+# sum.
 
 BEGIN { started = 0; want = 0; read = 0; len = 0; done = 0 }
 
@@ -45,14 +47,20 @@ END {
   V = 0
   for (v in used) V++
   n = 2 * V
-  q = int(n / 32); rem = n % 32
-  words = n + 16 * q * (q > 0 ? q - 1 : 0) + rem * q  # sum over r < n of floor(r/32)+1
-  matrix = 4 * words
-  buckets = n * 256 * szBucket
+  if (n > 0 && n <= 8192) {  # rows of a power of two words, >= n/32
+    rw = 1; while (32 * rw < n) rw *= 2
+    bits = 4 * n * rw
+    sets = 0
+  } else {
+    bits = n * szSet
+    sets = 2 * binary * 4 * 2  # two entries a clause, tables at most half full
+  }
+  slots = 1024; while (slots < 4 * binary) slots *= 2
+  store = slots * szSlot + sets
   lits = n * szLit
   nary = read - binary   # the clause table holds every non-binary input clause
   if (nary < 1) nary = 1
   clauses = nary * szClause + occurrences * (szLitCls + szClsLit) + inputBytes
-  printf "%d\t%.0f\t%.0f\t%.0f\t%.0f\t%.0f\n", V, matrix, buckets, lits, clauses,
-    matrix + buckets + lits + clauses
+  printf "%d\t%.0f\t%.0f\t%.0f\t%.0f\t%.0f\n", V, bits, store, lits, clauses,
+    bits + store + lits + clauses
 }

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Compares tarvik's peak resident memory with what its big structures need:
-# for V used variables, the triangular bit matrix (sum over r < 2V of
-# floor(r/32)+1 words of 4 bytes), 256 hash buckets per literal, the literal
-# table and the clause records (clause table, cross-link records of the
-# n-ary clauses, input clauses). Record sizes come from theory/theory.h.
+# for V used variables (n = 2V literals), the membership bits (up to 8192
+# literals a square bit matrix of n rows of a power of two words, at least
+# n/32; above, one partner-set header per literal), the binary clause store
+# as the input's binary clauses fill it (a pair-table slot per clause in a
+# table at most a quarter full at set-up, two set entries of 4 bytes at most
+# half full), the literal table and the clause records (clause table,
+# cross-link records of the n-ary clauses, input clauses). Clauses derived
+# later (resolvents, the search's) are not predicted. Record sizes come from
+# theory/theory.h.
 #   usage: scripts/memory.sh [-B BUILD] [-o DIR] [-s SIZES] [-a ARGS] [-c SECS]
 #     -B  build directory holding tarvik (default build/release)
 #     -o  results directory (default build/memory): memory.tsv with the parts
@@ -52,9 +57,11 @@ g++ -std=c++20 -I"$root" -x c++ -o "$dir/sizes" - <<'EOF'
 #include <cstdio>
 #include "theory/theory.h"
 int main() {
-  printf("-v szLit=%zu -v szBucket=%zu -v szClause=%zu -v szLitCls=%zu "
+  printf("-v szLit=%zu -v szSet=%zu -v szSlot=%zu -v szClause=%zu "
+         "-v szLitCls=%zu "
          "-v szClsLit=%zu -v szClauseList=%zu\n",
-         sizeof(Lit), sizeof(Bucket), sizeof(Clause), sizeof(LitCls),
+         sizeof(Lit), sizeof(PartnerSet), sizeof(PairSlot), sizeof(Clause),
+         sizeof(LitCls),
          sizeof(ClsLit), sizeof(CLAUSELIST));
 }
 EOF
@@ -117,7 +124,7 @@ measure() {
     END { printf "%.0f\t%.2f\n", kb * 1024, s }' "$log.time"
 }
 
-printf 'instance\tV\tmatrix\tbuckets\tlits\tclauses\tpredicted' >"$dir/memory.tsv"
+printf 'instance\tV\tbits\tbclauses\tlits\tclauses\tpredicted' >"$dir/memory.tsv"
 printf '\tpeak_rss\tseconds\tsetup_rss\tsetup_seconds\n' >>"$dir/memory.tsv"
 for f in "${problems[@]}"; do
   name=${f#"$bench/"}

@@ -234,34 +234,45 @@ TEST(Diagnostics, ChecksReportEachCorruptionExactly) {
   }
 }
 
-// Literal 1 has partners 2 and 258 (variables 1 and 257, both in bucket 1) in
-// one chain; every other bucket holds one entry. 258 tautologies and two
-// binary clauses make 2 * 258 + 4 entries.
-TEST(Diagnostics, HashTableCheckCountsEntriesChainsAndFaults) {
+// Two binary clauses take two slots of the pair table (the tautologies none).
+// A slot naming no pair of literals, and a slot moved out of its probe run
+// (to the slot before its home, across free slots), are each a fault.
+TEST(Diagnostics, HashTableCheckCountsEntriesAndFaults) {
   std::string cnf = "p cnf 258 3\n1 2 0\n1 258 0\n";
   for (int v = 2; v <= 258; v++) cnf += std::to_string(v) + " ";
   cnf += "0\n";
   std::string out = onTheory(cnf, [] {
     printf("#consistent=%d\n", checkHashTable());
-    Bucket *array = &lit(1)->bktable[1];
-    if (!array->next) return 1;
-    removeBucket(lit(1), array->key); // as undo does: the array bucket
-    printf("#emptied=%d\n", checkHashTable());
-    if (array->key != -1 || !array->next || array->next->key == -1) return 1;
-    array->next->key = -1; // an overflow bucket left empty: never legal
-    printf("#broken=%d\n", checkHashTable());
+    PairSlot *s = pairFind(pairKey(dimacsToIndex(1), dimacsToIndex(2)));
+    if (!s) return 1;
+    uint64_t key = s->key;
+    s->key = (uint64_t)2 << 32 | 2; // literal 2 with itself
+    printf("#empty=%d\n", checkHashTable());
+    s->key = key;
+    s = pairFind(pairKey(dimacsToIndex(1), dimacsToIndex(258)));
+    PairSlot *before = &pairTable[(pairHome(s->key) - 1) & pairMask];
+    if (before->key != PAIR_EMPTY) return 1;
+    *before = *s;
+    *s = {PAIR_EMPTY, 0};
+    printf("#moved=%d\n", checkHashTable());
     return 0;
   });
-  EXPECT_EQ(out,
-            "Hash table has 520 entries with 1 multiple entry chains and max "
-            "chain size 2\n\n#consistent=0\n"
-            "Hash table has empty entry in chain!\n"
-            "Hash table has 519 entries with 0 multiple entry chains and max "
-            "chain size 1\n\n#emptied=0\n"
-            "Hash table has empty entry in chain!\n"
-            "Hash table has empty entry in chain!\n"
-            "Hash table has 518 entries with 0 multiple entry chains and max "
-            "chain size 1\n\n#broken=1\n");
+  auto count = [&out](const std::string &m) {
+    size_t n = 0;
+    for (size_t at = out.find(m); at != std::string::npos;
+         at = out.find(m, at + 1))
+      n++;
+    return n;
+  };
+  EXPECT_EQ(count("Hash table has 2 entries with "), 3u) << out;
+  EXPECT_NE(out.find("#consistent=0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" names no pair of literals!\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("#empty=1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Pair table entry for (1,258) is out of place!\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("#moved=1\n"), std::string::npos) << out;
 }
 
 // On kPlain: binary clauses (1 2), (1 -4), (1 3) and (-3 4) added, 3 made

@@ -107,14 +107,16 @@ TEST(Initprob, SingleBinaryClauseCountsOnBothLiterals) {
   });
 }
 
-// 40 variables: the rows of literals 32 and above take two words or more.
+// 40 variables: every literal starts alone with its tautology, which takes
+// a bit but no slot of the pair table.
 TEST(Initprob, LiteralsStartAsUnassignedRepresentativesWithTautologies) {
   expectInChild("40 variables", [] {
     std::string cnf = "p cnf 40 1\n";
     for (int v = 1; v <= 40; v++) cnf += std::to_string(v) + " ";
     buildTheory(cnf + "0\n");
     ASSERT_EQ(NLITS, 80);
-    uint32_t *row = bitvectorStore;
+    ASSERT_NE(bitMatrix, nullptr);
+    EXPECT_EQ(pairCount, 0u);
     for (int i = 0; i < NLITS; i++) {
       SCOPED_TRACE(i);
       Lit *L = &THELITS[i];
@@ -131,17 +133,9 @@ TEST(Initprob, LiteralsStartAsUnassignedRepresentativesWithTautologies) {
       EXPECT_EQ(L->numncls, i & 1); // the clause holds the positive ones
       EXPECT_EQ(L->num3cls, 0);
       EXPECT_EQ(L->level, 0);
-      EXPECT_EQ(L->bitvec, row); // rows cut in index order
-      row += i / 32 + 1;
-      for (int j = 0; j <= i; j++)
+      for (int j = 0; j < NLITS; j++)
         EXPECT_EQ(haveBclause(i, j), j == (i ^ 1)) << j;
       EXPECT_EQ(findBclauseDAG(i, i ^ 1), &dagTrue);
-      EXPECT_EQ(L->bktable, THELITS[0].bktable + 256 * i);
-      for (int k = 0; k < 256; k++) {
-        int key = k == (i >> 1) ? (i ^ 1) : -1;
-        EXPECT_EQ(L->bktable[k].key, key) << k;
-        EXPECT_EQ(L->bktable[k].next, nullptr) << k;
-      }
     }
   });
 }
@@ -185,20 +179,19 @@ TEST(Initprob, SubsumedClauseLeavesItsLiteralsButKeepsItsList) {
   });
 }
 
-// The tables in the order initprob takes them: stage 0 the bit matrix,
-// 1 with the literal table, 2 with the buckets.
+// The tables in the order initprob takes them, for a problem without binary
+// clauses: stage 0 the bit matrix (none above BITMATRIXMAXLITS), 1 with the
+// smallest pair table, 2 with the literal table.
 static uint64_t tableBytes(uint64_t nlits, int stage) {
-  uint64_t words = 0;
-  for (uint64_t r = 0; r < nlits; r++) words += r / 32 + 1;
-  uint64_t t = words * sizeof(uint32_t);
-  if (stage >= 1) t += nlits * sizeof(Lit);
-  if (stage >= 2) t += nlits * 256 * sizeof(Bucket);
+  uint64_t t = bitMatrixWords(nlits) * sizeof(uint32_t);
+  if (stage >= 1) t += tableSlots(0) * sizeof(PairSlot);
+  if (stage >= 2) t += nlits * sizeof(Lit);
   return t;
 }
 
 // Smallest variable count whose tables up to `stage` pass the limit.
 static int firstTooLarge(int stage, uint64_t phys) {
-  int lo = 1, hi = 1 << 24;
+  int lo = 1, hi = 1 << 30;
   while (lo < hi) {
     int mid = lo + (hi - lo) / 2;
     if (tableBytes(2 * (uint64_t)mid, stage) > phys)
@@ -209,11 +202,15 @@ static int firstTooLarge(int stage, uint64_t phys) {
   return lo;
 }
 
-static void initTooLarge(int nvars) {
+// nbinary binary clauses (all the same pair: only their count matters).
+static void initTooLarge(int nvars, int nbinary = 0) {
   for (CLAUSELIST *&slot : lenNclauses) slot = nullptr;
+  static int pair[2] = {0, 2};
+  for (int k = 0; k < nbinary; k++)
+    lenNclauses[2] = new CLAUSELIST{pair, 2, 1, lenNclauses[2]};
   NVARS = nvars;
   NLITS = 2 * nvars;
-  NCLAUSES = 0;
+  NCLAUSES = nbinary;
   fflush(stdout);
   dup2(2, 1);
   initprob();
@@ -222,27 +219,29 @@ static void initTooLarge(int nvars) {
 // Each table that would not fit in the memory the run may take ends the run
 // with its own message, before any block is taken (so never by the
 // out-of-memory killer). The limit is read before the death tests fork, so
-// each child judges by the same figure.
+// each child judges by the same figure. The bit matrix is refused only where
+// a problem would get one: with the bound raised past a billion variables.
 TEST(Initprob, TablesThatCannotFitEndWithTheirOwnMessage) {
   uint64_t phys = memoryLimit();
   ASSERT_LE(phys, physicalMemory());
-  EXPECT_EXIT(initTooLarge(1000000000), testing::ExitedWithCode(1),
-              "FATAL ERROR: Memory Allocation Failure #2");
-  // The first variable count past the literal table: its bit matrix fits.
-  int n5 = firstTooLarge(1, phys);
-  ASSERT_LE(tableBytes(2 * (uint64_t)n5, 0), phys);
+  EXPECT_EXIT(
+      {
+        BITMATRIXMAXLITS = INT_MAX;
+        initTooLarge(1000000000);
+      },
+      testing::ExitedWithCode(1), "FATAL ERROR: Memory Allocation Failure #2");
+  ASSERT_EQ(bitMatrixWords(2000000000), 0u); // the default bound: no matrix
+  int n5 = firstTooLarge(2, phys);
+  ASSERT_LE(tableBytes(2 * (uint64_t)n5, 1), phys);
   EXPECT_EXIT(initTooLarge(n5), testing::ExitedWithCode(1),
               "FATAL ERROR: Memory Allocation Failure #5");
-  int n1 = firstTooLarge(2, phys);
-  ASSERT_LE(tableBytes(2 * (uint64_t)n1, 1), phys);
-  EXPECT_EXIT(initTooLarge(n1), testing::ExitedWithCode(1),
-              "FATAL ERROR: Memory Allocation Failure #1");
 }
 
 // Under an address-space limit (ulimit -v) the run may take only what the
-// limit leaves beside what the process maps already: 20,000 variables need
-// 100 MB of bit matrix, which fits in 256 MB, and 246 MB of buckets on top,
-// which do not.
+// limit leaves beside what the process maps already. In 256 MB: 200,000
+// variables are admitted (a literal table of 40 MB and no matrix), a million
+// are not (#5), and 4,200,000 input binary clauses ask for a pair table of
+// 512 MB (#1), refused before the literal table.
 TEST(Initprob, AddressSpaceLimitBoundsWhatIsAdmitted) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit";
@@ -261,9 +260,19 @@ TEST(Initprob, AddressSpaceLimitBoundsWhatIsAdmitted) {
   uint64_t limit = memoryLimit();
   EXPECT_LE(limit, room);
   EXPECT_GT(limit, room / 2);
-  ASSERT_LE(tableBytes(40000, 0), limit);
-  ASSERT_GT(tableBytes(40000, 2), limit);
-  EXPECT_EXIT(initTooLarge(20000), testing::ExitedWithCode(1),
+  ASSERT_LE(tableBytes(400000, 2), limit / 2);
+  ASSERT_GT(tableBytes(2000000, 2), limit);
+  EXPECT_EXIT(
+      {
+        initTooLarge(200000);
+        fprintf(stderr, "admitted\n");
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "admitted");
+  EXPECT_EXIT(initTooLarge(1000000), testing::ExitedWithCode(1),
+              "FATAL ERROR: Memory Allocation Failure #5");
+  ASSERT_GT(tableSlots(4200000) * sizeof(PairSlot), limit);
+  EXPECT_EXIT(initTooLarge(100, 4200000), testing::ExitedWithCode(1),
               "FATAL ERROR: Memory Allocation Failure #1");
 #endif
 }

@@ -93,22 +93,21 @@ TEST(Lookahead, SideQueuesWhatReducedClausesImply) {
   }
 }
 
-// A mark is a bit and a record with its reason: no list entry, no hash
-// entry, no count, no undo record, no bclsAdded.
+// A mark is a bit and a record with its reason: no list entry, no slot in
+// the pair table, no count, no undo record, no bclsAdded.
 TEST(Lookahead, MarkIsVisibleToBitAndReasonLookupOnly) {
   openLevelOne("p cnf 3 1\n1 2 3 0\n");
   std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
   DAG *d = decisionNode(1, LEVEL);
   UndoRec *top = undos;
   long added = bclsAdded;
-  Bucket saved[2] = {litOf(1)->bktable[indexOf(-2) >> 1],
-                     litOf(-2)->bktable[indexOf(1) >> 1]};
+  uint64_t slots = pairCount;
   markBclause(litOf(1), litOf(-2), d);
   EXPECT_TRUE(haveBclause(indexOf(-2), indexOf(1)));
   EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(-2)), d);
   EXPECT_EQ(findBclauseDAG(indexOf(-2), indexOf(1)), d);
-  EXPECT_EQ(litOf(1)->bktable[indexOf(-2) >> 1].key, saved[0].key);
-  EXPECT_EQ(litOf(-2)->bktable[indexOf(1) >> 1].key, saved[1].key);
+  EXPECT_EQ(pairCount, slots);
+  EXPECT_EQ(heldReasonCount(indexOf(1), indexOf(-2)), 0);
   EXPECT_EQ(litOf(1)->numBcls, 1);
   EXPECT_EQ(litOf(-2)->numBcls, 1);
   EXPECT_EQ(litOf(1)->bclauses.next, &litOf(1)->bclausesEnd);
@@ -122,14 +121,12 @@ TEST(Lookahead, MarkIsVisibleToBitAndReasonLookupOnly) {
   EXPECT_TRUE(storeSnapshot() == before);
 }
 
-// Partners 2 and 258 (variables 1 and 257) share bucket 1 of literal 1's
-// table. With the real clause (1 v 2) in the array bucket, marks of 258 and
-// -258 leave the chain alone and are still found; unmarking restores the
-// store. After a duplicate of (1 v 258) was stored and one copy undone, its
-// entry outlives the bit: a mark of that pair then goes into the chain behind
-// it, as a clause would, so the left-over entry's reason is the one found;
-// unmarking removes the first entry for the pair, as undo does (here the
-// left-over one).
+// Beside the real clause (1 v 2), marks of (1 v 258) and (-258 v 1) take no
+// reason slot and are still found; unmarking restores the store. After a
+// duplicate of (1 v 258) was stored and one copy undone, its reason outlives
+// the bit: a mark of that pair then stores its reason behind it, as a clause
+// would, so the left-over reason is the one found; unmarking drops the
+// oldest reason for the pair, as undo does (here the left-over one).
 TEST(Lookahead, MarksBesideRealAndLeftOverChainEntries) {
   std::string cnf = "p cnf 300 1\n";
   for (int v = 1; v <= 300; v++) cnf += std::to_string(v) + " ";
@@ -137,15 +134,14 @@ TEST(Lookahead, MarksBesideRealAndLeftOverChainEntries) {
   DAG *real = storeBin(1, 2);
   std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
   DAG *m1 = decisionNode(258, LEVEL), *m2 = decisionNode(-258, LEVEL);
-  Bucket *array = &litOf(1)->bktable[1];
   markBclause(litOf(1), litOf(258), m1);
   markBclause(litOf(-258), litOf(1), m2);
   EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(258)), m1);
   EXPECT_EQ(findBclauseDAG(indexOf(258), indexOf(1)), m1);
   EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(-258)), m2);
   EXPECT_EQ(findBclauseDAG(indexOf(2), indexOf(1)), real);
-  EXPECT_EQ(array->key, indexOf(2));
-  EXPECT_EQ(array->next, nullptr);
+  EXPECT_EQ(heldReasonCount(indexOf(1), indexOf(258)), 0);
+  EXPECT_EQ(heldReasonCount(indexOf(1), indexOf(2)), 1);
   unmarkBclauses();
   EXPECT_TRUE(storeSnapshot() == before);
 
@@ -156,24 +152,21 @@ TEST(Lookahead, MarksBesideRealAndLeftOverChainEntries) {
     addBclause(litOf(1), litOf(258), first);
     pushLevelMarker();
     addBclause(litOf(1), litOf(258), old);
-    undoRestore(); // takes the first entry for 258: first's
+    undoRestore(); // drops the oldest reason for 258: first's
   });
   EXPECT_EQ(out, "Marking redundant clause!\nMarking redundant clause!\n");
   ASSERT_FALSE(haveBclause(indexOf(1), indexOf(258)));
-  Bucket *chainEnd = array->next;
-  ASSERT_NE(chainEnd, nullptr);
-  EXPECT_EQ(chainEnd->key, indexOf(258));
+  ASSERT_EQ(heldReasonCount(indexOf(1), indexOf(258)), 1);
   out = captureStdout([&] { markBclause(litOf(1), litOf(258), m1); });
   EXPECT_EQ(out, "Marking redundant clause!\n");
   EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(258)), old);
-  ASSERT_NE(chainEnd->next, nullptr);
-  EXPECT_EQ(chainEnd->next->dag, m1);
+  EXPECT_EQ(heldReasonCount(indexOf(1), indexOf(258)), 2);
   unmarkBclauses();
   EXPECT_FALSE(haveBclause(indexOf(1), indexOf(258)));
-  ASSERT_NE(array->next, nullptr);
-  EXPECT_EQ(array->next->key, indexOf(258));
-  EXPECT_EQ(array->next->dag, m1);
-  EXPECT_EQ(array->next->next, nullptr);
+  EXPECT_EQ(heldReasonCount(indexOf(1), indexOf(258)), 1);
+  setBclauseBit(indexOf(1), indexOf(258)); // to read the reason left
+  EXPECT_EQ(findBclauseDAG(indexOf(258), indexOf(1)), m1);
+  clearBclauseBit(indexOf(1), indexOf(258));
   undoRestore();
 }
 

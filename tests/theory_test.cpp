@@ -53,9 +53,8 @@ static void makeTheory(int nvars, const Cnf &clauses = {}) {
     cl->next = lenNclauses[slot];
     lenNclauses[slot] = cl;
   }
-  initBitVectorStore(NLITS);
+  initBclauseStore(0);
   THELITS = new Lit[NLITS > 0 ? NLITS : 1]();
-  uint32_t *row = bitvectorStore;
   for (int i = 0; i < NLITS; i++) {
     Lit *L = &THELITS[i], *N = &THELITS[i ^ 1];
     L->index = i;
@@ -68,16 +67,6 @@ static void makeTheory(int nvars, const Cnf &clauses = {}) {
     L->bclauses = {&L->bclausesEnd, nullptr, N, &N->bclauses, &dagTrue};
     L->bclausesEnd = {nullptr, &L->bclauses, nullptr, nullptr, nullptr};
     L->numBcls = 1;
-    L->bktable = new Bucket[256];
-    for (int k = 0; k < 256; k++) L->bktable[k] = {nullptr, -1, nullptr};
-    L->bitvec = row;
-    for (int w = 0; w <= i / 32; w++) row[w] = 0;
-    row += i / 32 + 1;
-  }
-  for (int i = 0; i < NLITS; i += 2) {
-    setBclauseBit(i, i + 1);
-    insertBucket(&THELITS[i], i + 1, &dagTrue);
-    insertBucket(&THELITS[i + 1], i, &dagTrue);
   }
   int k = 0;
   for (const auto &c : clauses) k += c.size() >= 3;
@@ -116,13 +105,15 @@ static std::vector<int> partners(const Lit *L) {
   return v;
 }
 
-// Keys of one hash chain of L in chain order (-1: an empty array bucket).
-static std::vector<int> chain(const Lit *L, int partner) {
-  std::vector<int> v;
-  for (Bucket *b = &L->bktable[(partner >> 1) & 255]; b; b = b->next)
-    v.push_back(b->key);
-  return v;
+// The pair table check, its summary line swallowed.
+static int checkHashTableQuiet() {
+  int problems = 0;
+  captureStdout([&problems] { problems = checkHashTable(); });
+  return problems;
 }
+
+// Copies of (a v b) the pair table holds a reason for.
+static int copies(int a, int b) { return heldReasonCount(ix(a), ix(b)); }
 
 static int poolSize() {
   int n = 0;
@@ -142,8 +133,8 @@ template <class T> static std::vector<T> sorted(std::vector<T> v) {
 }
 
 // Everything a search-time change may touch, with each list sorted (undo
-// relinks at the front), hash chains exactly, the bit matrix word by word,
-// and the DAG cursor and conflict record.
+// relinks at the front), the pair table's slots sorted by pair, the bit
+// matrix word by word, and the DAG cursor and conflict record.
 static std::string snapshot() {
   std::ostringstream s;
   for (int i = 0; i < NLITS; i++) {
@@ -161,18 +152,27 @@ static std::string snapshot() {
     for (LitCls *y = L->nclauses.next; y->next; y = y->next)
       ncls.push_back({y->clause->num, y->clslit->lit->index});
     for (auto &[c, l] : sorted(ncls)) s << " " << c << "/" << l;
-    s << "\n  bkt";
-    for (int k = 0; k < 256; k++) {
-      Bucket *b = &L->bktable[k];
-      if (b->key == -1 && !b->next) continue;
-      s << " [" << k << ":";
-      for (; b; b = b->next) s << " " << b->key << "/" << (void *)b->dag;
-      s << "]";
-    }
     s << "\n  bits";
-    for (int w = 0; w <= i / 32; w++) s << " " << std::hex << L->bitvec[w];
+    for (uint64_t w = 0; bitMatrix && w < (1u << bitRowShift); w++)
+      s << " " << std::hex << bitMatrix[((uint64_t)i << bitRowShift) + w];
     s << std::dec << "\n";
   }
+  std::vector<std::pair<uint64_t, uintptr_t>> slots;
+  for (uint64_t k = 0; k <= pairMask; k++)
+    if (pairTable[k].key != PAIR_EMPTY)
+      slots.push_back({pairTable[k].key, pairTable[k].val});
+  s << "pairs" << std::hex;
+  for (auto &[k, v] : sorted(slots)) s << " " << k << "/" << v;
+  s << std::dec << "\nsets";
+  for (int i = 0; partnerSets && i < NLITS; i++) {
+    std::vector<uint32_t> set;
+    const PartnerSet *P = &partnerSets[i];
+    forEachPartner(P, [&set](uint32_t b) { set.push_back(b); });
+    s << " [" << P->count << ":";
+    for (uint32_t b : sorted(set)) s << " " << b;
+    s << "]";
+  }
+  s << "\n";
   for (int n = 0; n < NCLAUSES; n++) {
     Clause *C = &THECLAUSES[n];
     s << "cls " << n << " len" << C->len << " act" << (int)C->active << " dag"
@@ -186,8 +186,8 @@ static std::string snapshot() {
   return s.str();
 }
 
-// The cross-links and counters agree, the three binary forms agree (list
-// entry <=> bit <=> hash entry, tautologies included), and every list is
+// The cross-links and counters agree, the binary forms agree (list entry <=>
+// bit <=> one reason held, the tautologies' reasons implied), and every list is
 // properly doubly linked. Meant for theories without duplicate clauses and
 // without inactive literals.
 static void expectConsistent() {
@@ -207,10 +207,8 @@ static void expectConsistent() {
     for (int k = 0; k < NLITS; k++) {
       bool listed = std::count(onList.begin(), onList.end(), k) > 0;
       EXPECT_EQ(haveBclause(i, k), listed) << "partner " << k;
-      bool hashed = false;
-      for (Bucket *b = &L->bktable[(k >> 1) & 255]; b; b = b->next)
-        hashed |= b->key == k;
-      EXPECT_EQ(hashed, listed) << "partner " << k;
+      int held = heldReasonCount(i, k) + ((i ^ k) == 1);
+      EXPECT_EQ(held, listed ? 1 : 0) << "partner " << k;
     }
     int nn = 0, n3 = 0;
     for (LitCls *y = &L->nclauses; y->next; y = y->next) {
@@ -412,50 +410,109 @@ TEST(Bclause, AddThenUndoRestoresEverything) {
   expectConsistent();
 }
 
-// Literal indices 3 (+2) and 515 (+258) are variables 256 apart: the same
-// chain of -1's table. The partner in the array bucket goes first.
-TEST(Bclause, PartnersSharingAChain) {
-  makeTheory(258);
-  ASSERT_EQ(ix(258), 515);
-  Lit *X = lit(-1);
+// The same add and undo with the membership bits in partner sets: the
+// clause takes one reason slot and a place in both literals' sets, the undo
+// frees them, the tautologies take none.
+TEST(Bclause, AddThenUndoInPartnerSetMode) {
+  BITMATRIXMAXLITS = 0;
+  makeTheory(3, {{1, 2, 3}});
+  ASSERT_EQ(bitMatrix, nullptr);
+  EXPECT_EQ(pairCount, 0u);
+  EXPECT_EQ(partnerSets[ix(1)].count, 0u);
+  addBclauseNoUndo(lit(1), lit(2));
+  DAG *d = decisionNode(1, 1);
   pushLevelMarker();
-  DAG *d = decisionNode(2, 1);
-  addBclause(X, lit(2), d);
-  addBclauseNoUndo(X, lit(258)); // not on the trail: survives the undo
-  EXPECT_EQ(chain(X, 3), (std::vector<int>{3, 515}));
-  EXPECT_EQ(findBclauseDAG(ix(-1), 515), &dagTrue);
-  EXPECT_EQ(findBclauseDAG(ix(-1), 3), d);
+  std::string before = snapshot();
+  addBclause(lit(1), lit(-2), d);
+  EXPECT_EQ(pairCount, 2u);
+  EXPECT_EQ(partnerSets[ix(1)].count, 2u);
+  EXPECT_EQ(partnerSets[ix(-2)].count, 1u);
+  EXPECT_TRUE(haveBclause(ix(2), ix(1)));
+  EXPECT_FALSE(haveBclause(ix(-1), ix(2)));
+  EXPECT_TRUE(haveBclause(ix(-2), ix(1)));
+  EXPECT_EQ(findBclauseDAG(ix(-2), ix(1)), d);
+  EXPECT_FALSE(haveBclause(ix(1), ix(1))); // a literal with itself
   expectConsistent();
-
   undoRestore();
-  EXPECT_EQ(chain(X, 3), (std::vector<int>{-1, 515})); // array bucket empty
-  EXPECT_EQ(findBclauseDAG(ix(-1), 3), nullptr);
-  EXPECT_EQ(findBclauseDAG(ix(-1), 515), &dagTrue);
-  EXPECT_EQ(findBclauseDAG(515, ix(-1)), &dagTrue);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(pairCount, 1u);
+  EXPECT_EQ(partnerSets[ix(1)].count, 1u);
+  EXPECT_EQ(partnerSets[ix(-2)].count, 0u);
+  EXPECT_FALSE(haveBclause(ix(1), ix(-2)));
+  EXPECT_TRUE(haveBclause(ix(1), ix(2)));
   expectConsistent();
+}
 
-  // The next insertion into the chain fills the array bucket first.
-  addBclauseNoUndo(X, lit(-2));
-  EXPECT_EQ(chain(X, 3), (std::vector<int>{2, 515}));
-  EXPECT_EQ(findBclauseDAG(ix(-1), 2), &dagTrue);
-  // Removing from the chain hands the overflow bucket back.
-  Bucket *overflow = X->bktable[1].next;
-  removeBucket(X, 515);
-  EXPECT_EQ(chain(X, 3), std::vector<int>{2});
-  EXPECT_EQ(pbktalloc, overflow);
-  removeBucket(X, 515); // absent: nothing changes
-  EXPECT_EQ(chain(X, 3), std::vector<int>{2});
+// Pairs (1, k) chosen so that all land on one home slot: a probe run. Taking
+// one out of the middle shifts the later ones back, so each stays found, and
+// the table grows at half full with every pair still found.
+static void probeRunsSurviveRemovalAndGrowth(int mode) {
+  {
+    BITMATRIXMAXLITS = mode;
+    makeTheory(2000);
+    uint64_t home = pairHome(pairKey(ix(1), 2));
+    std::vector<int> run = {2}; // literal indices
+    for (int k = 3; k < NLITS && run.size() < 4; k++)
+      if (pairHome(pairKey(ix(1), k)) == home) run.push_back(k);
+    ASSERT_EQ(run.size(), 4u);
+    Lit *X = lit(1);
+    addBclauseNoUndo(X, &THELITS[run[0]]);
+    pushLevelMarker();
+    DAG *d = decisionNode(1, 1);
+    addBclause(X, &THELITS[run[1]], d);
+    addBclauseNoUndo(&THELITS[run[2]], X); // not on the trail: survives
+    EXPECT_EQ(findBclauseDAG(ix(1), run[1]), d);
+    undoRestore();
+    EXPECT_EQ(findBclauseDAG(ix(1), run[1]), nullptr);
+    EXPECT_EQ(findBclauseDAG(ix(1), run[0]), &dagTrue);
+    EXPECT_EQ(findBclauseDAG(run[2], ix(1)), &dagTrue);
+    EXPECT_EQ(checkHashTableQuiet(), 0);
+    addBclauseNoUndo(X, &THELITS[run[3]]);
+    EXPECT_EQ(findBclauseDAG(ix(1), run[3]), &dagTrue);
+    // Growth: far more clauses than the first table holds at half full.
+    uint64_t slots = pairMask + 1;
+    for (int v = 2; v <= 2000; v++) addBclauseNoUndo(lit(-1), lit(v));
+    EXPECT_GT(pairMask + 1, slots);
+    EXPECT_LE(2 * pairCount, pairMask + 1);
+    for (int v = 2; v <= 2000; v++)
+      ASSERT_EQ(findBclauseDAG(ix(v), ix(-1)), &dagTrue) << v;
+    EXPECT_EQ(checkHashTableQuiet(), 0);
+    expectConsistent();
+  }
+}
+
+TEST(Bclause, ProbeRunsSurviveRemovalAndGrowth) {
+  probeRunsSurviveRemovalAndGrowth(8192);
+}
+
+TEST(Bclause, ProbeRunsSurviveRemovalAndGrowthWithPartnerSets) {
+  probeRunsSurviveRemovalAndGrowth(0);
+}
+
+static void tautologyReasonIsDagTrue(int mode) {
+  {
+    BITMATRIXMAXLITS = mode;
+    makeTheory(300);
+    for (int i = 0; i < NLITS; i++) {
+      ASSERT_TRUE(haveBclause(i, i ^ 1)) << i;
+      ASSERT_EQ(findBclauseDAG(i, i ^ 1), &dagTrue) << i;
+    }
+    EXPECT_EQ(findBclauseDAG(ix(1), ix(2)), nullptr);
+    EXPECT_EQ(pairCount, 0u); // no slot for a tautology
+    for (int i = 0; partnerSets && i < NLITS; i++)
+      ASSERT_EQ(partnerSets[i].count, 0u);
+  }
 }
 
 TEST(Bclause, TautologyReasonIsDagTrue) {
-  makeTheory(300);
-  for (int i = 0; i < NLITS; i++) {
-    ASSERT_TRUE(haveBclause(i, i ^ 1)) << i;
-    ASSERT_EQ(findBclauseDAG(i, i ^ 1), &dagTrue) << i;
-  }
-  EXPECT_EQ(findBclauseDAG(ix(1), ix(2)), nullptr);
-  // Row 599's word 18 carries bit 598 (the tautology of variable 300).
-  EXPECT_EQ(THELITS[599].bitvec[18], 1u << (598 & 31));
+  tautologyReasonIsDagTrue(8192);
+  // Row 599 (literal 300) has its bit 598 (literal -300) in word 18.
+  EXPECT_EQ(bitMatrix[(599u << bitRowShift) + 18], 1u << (598 & 31));
+}
+
+TEST(Bclause, TautologyReasonIsDagTrueWithPartnerSets) {
+  tautologyReasonIsDagTrue(0);
+  EXPECT_EQ(bitMatrix, nullptr);
 }
 
 TEST(Bclause, ReportsDuplicatesAndPureReasons) {
@@ -472,19 +529,18 @@ TEST(Bclause, ReportsDuplicatesAndPureReasons) {
   };
   const Step kSteps[] = {
       {"first copy", [&] { addBclause(lit(1), lit(2), d); }, ""},
-      {"second copy: bit and array bucket",
+      {"second copy: bit and held reason",
        [&] { addBclause(lit(1), lit(2), d); }, redundant + redundant},
       {"second copy, preprocessing form",
        [&] { addBclauseNoUndo(lit(2), lit(1)); }, redundant + redundant},
       {"pure reason", [&] { addBclause(lit(1), lit(3), &pure); },
        "Pure forcing binary clause!\n"},
-      // 3 (+2) takes the array bucket of 1's chain, so the copies of
-      // (1, 258) sit in overflow buckets, one report for each.
-      {"first in the chain", [&] { addBclauseNoUndo(lit(1), lit(258)); }, ""},
-      {"second in the chain", [&] { addBclauseNoUndo(lit(1), lit(258)); },
+      // Any further copy: one report for the bit, one for the held reason.
+      {"first of (1, 258)", [&] { addBclauseNoUndo(lit(1), lit(258)); }, ""},
+      {"second of (1, 258)", [&] { addBclauseNoUndo(lit(1), lit(258)); },
        redundant + redundant},
-      {"third in the chain", [&] { addBclauseNoUndo(lit(1), lit(258)); },
-       redundant + redundant + redundant},
+      {"third of (1, 258)", [&] { addBclauseNoUndo(lit(258), lit(1)); },
+       redundant + redundant},
   };
   for (const Step &s : kSteps) {
     SCOPED_TRACE(s.name);
@@ -493,24 +549,33 @@ TEST(Bclause, ReportsDuplicatesAndPureReasons) {
   EXPECT_EQ(partners(lit(2)), (std::vector<int>{1, 1, 1}));
   EXPECT_EQ(lit(1)->numBcls, 1 + 3 + 1 + 3);
   EXPECT_EQ(bclsAdded, 7);
-  // the array bucket, then the copies of 3 and of 515 in arrival order
-  EXPECT_EQ(chain(lit(1), 3), (std::vector<int>{3, 3, 3, 515, 515, 515}));
+  EXPECT_EQ(copies(1, 2), 3);
+  EXPECT_EQ(copies(258, 1), 3);
+  EXPECT_EQ(findBclauseDAG(ix(1), ix(2)), d); // the oldest copy's reason
 }
 
 // Undoing one copy of a duplicated clause clears the single bit although the
-// other copy is still listed and hashed; the undo takes the first hash entry
-// with the key, which is the older copy's array bucket.
+// other copy is still listed and its reason held; the undo drops the oldest
+// reason, and a new copy's reason goes behind the one left.
 TEST(Bclause, UndoOfADuplicateClearsTheBit) {
   makeTheory(3);
   addBclauseNoUndo(lit(1), lit(2));
   pushLevelMarker();
-  captureStdout([] { addBclause(lit(1), lit(2), decisionNode(1, 1)); });
+  DAG *first = decisionNode(1, 1);
+  captureStdout([first] { addBclause(lit(1), lit(2), first); });
   undoRestore();
   EXPECT_FALSE(haveBclause(ix(1), ix(2)));
   EXPECT_EQ(partners(lit(1)), std::vector<int>{2});
-  EXPECT_EQ(chain(lit(1), ix(2)), (std::vector<int>{-1, ix(2)}));
-  EXPECT_EQ(chain(lit(2), ix(1)), (std::vector<int>{-1, ix(1)}));
+  EXPECT_EQ(copies(1, 2), 1);
+  EXPECT_EQ(copies(2, 1), 1);
   EXPECT_EQ(lit(1)->numBcls, 2);
+  EXPECT_EQ(findBclauseDAG(ix(1), ix(2)), nullptr);
+  DAG *d = decisionNode(2, 1);
+  // bit clear, reason held: the report names the reason only
+  EXPECT_EQ(captureStdout([d] { addBclause(lit(2), lit(1), d); }),
+            "Marking redundant clause!\n");
+  EXPECT_EQ(copies(1, 2), 2);
+  EXPECT_EQ(findBclauseDAG(ix(1), ix(2)), first); // the copy left behind
 }
 
 TEST(Bclause, FindPanicsWhenTheFormsDisagree) {
@@ -522,16 +587,20 @@ TEST(Bclause, FindPanicsWhenTheFormsDisagree) {
               "FATAL ERROR: Bclause in bitvector but not in hash table");
 }
 
-// A problem without variables still gets one-record chunks, so the pools can
-// hand out records instead of refilling empty chunks forever.
+// A problem without variables still gets pools that hand out records: pair
+// chunks do not depend on the literal count (1024 pairs, then doubling), and
+// the DAG chunk of a zero count is one node.
 TEST(Bclause, PoolsOfAProblemWithoutVariables) {
   makeTheory(0);
+  auto chunkLength = [] {
+    int n = 0;
+    for (BinLitCls *h = &ppbclalloc->half1; h; h = h->next) n++;
+    return n;
+  };
   MakePairofBinLitClsStore();
-  ASSERT_NE(ppbclalloc, nullptr);
-  EXPECT_EQ(ppbclalloc->half1.next, nullptr);
-  Makebucketstore();
-  ASSERT_NE(pbktalloc, nullptr);
-  EXPECT_EQ(pbktalloc->next, nullptr);
+  EXPECT_EQ(chunkLength(), 1024);
+  MakePairofBinLitClsStore(); // goes in front of the first
+  EXPECT_EQ(chunkLength(), 1024 + 2048);
   DAG *a = newDAGNode(), *b = newDAGNode(), *c = newDAGNode();
   EXPECT_TRUE(a != b && b != c && a != c);
   for (int i = 0; i < 5; i++) pushLevelMarker();
@@ -540,9 +609,25 @@ TEST(Bclause, PoolsOfAProblemWithoutVariables) {
   EXPECT_EQ(topDAGStack, c->next);
 }
 
-TEST(Bclause, BitMatrixTooLargeIsRefused) {
-  expectPanic([] { initBitVectorStore(INT_MAX); },
-              "FATAL ERROR: Memory Allocation Failure #2");
+// The matrix exists only up to BITMATRIXMAXLITS literals, in rows of a power
+// of two words; above it the bits go to the pair table and nothing is sized
+// by the square of the literal count.
+TEST(Bclause, BitMatrixOnlyForSmallProblems) {
+  EXPECT_EQ(bitMatrixWords(0), 0u);
+  EXPECT_EQ(bitMatrixWords(32), 32u);
+  EXPECT_EQ(bitMatrixWords(33), 66u);
+  EXPECT_EQ(bitMatrixWords(500), 500u * 16);
+  EXPECT_EQ(bitMatrixWords(8192), 8192u * 256);
+  EXPECT_EQ(bitMatrixWords(8193), 0u);
+  EXPECT_EQ(bitMatrixWords((uint64_t)INT_MAX), 0u);
+  EXPECT_EQ(tableSlots(0), 1024u);
+  EXPECT_EQ(tableSlots(1000), 4096u);
+  BITMATRIXMAXLITS = 6;
+  makeTheory(4);
+  EXPECT_EQ(bitMatrix, nullptr);
+  ASSERT_NE(partnerSets, nullptr);
+  EXPECT_TRUE(haveBclause(ix(4), ix(-4)));
+  EXPECT_FALSE(haveBclause(ix(4), ix(4)));
 }
 
 // ------------------------------------------------------------------- Dag

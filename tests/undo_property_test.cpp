@@ -32,7 +32,7 @@ struct LitSnap {
   Lit *eq;
   std::set<const LitCls *> ncls; // lists compared as sets: undo relinks
   std::set<std::tuple<const BinLitCls *, const Lit *, DAG *>> bcls;
-  std::vector<std::vector<std::pair<int, DAG *>>> chains; // keys, reasons
+  std::vector<std::pair<int, DAG *>> reasons; // partner, its held reason
 };
 
 struct ClauseSnap {
@@ -46,6 +46,8 @@ struct Snapshot {
   std::vector<LitSnap> lits;
   std::vector<ClauseSnap> clauses;
   std::vector<uint32_t> bits;
+  uint64_t slots;              // used slots of the pair table
+  std::set<uint64_t> bitSlots; // (literal, partner) of the partner sets
   DAG *top;
   uint8_t flag;
   DAG *left, *right;
@@ -68,10 +70,10 @@ static Snapshot takeSnapshot() {
       l.ncls.insert(y);
     for (const BinLitCls *h = L->bclauses.next; h->next; h = h->next)
       l.bcls.insert({h, h->lit, h->dag});
-    l.chains.resize(256);
-    for (int k = 0; k < 256; k++)
-      for (const Bucket *b = &L->bktable[k]; b; b = b->next)
-        if (b->key != -1) l.chains[k].push_back({b->key, b->dag});
+    for (int k = 0; k < NLITS; k++) {
+      PairSlot *p = k == i ? nullptr : pairFind(pairKey(i, k));
+      if (p) l.reasons.push_back({k, (DAG *)p->val});
+    }
     s.lits.push_back(l);
   }
   for (int c = 0; c < NCLAUSES; c++) {
@@ -81,9 +83,14 @@ static Snapshot takeSnapshot() {
       cs.lits.insert({x, x->lit});
     s.clauses.push_back(cs);
   }
-  uint64_t words = 0;
-  for (int r = 0; r < NLITS; r++) words += r / 32 + 1;
-  s.bits.assign(bitvectorStore, bitvectorStore + words);
+  if (bitMatrix)
+    s.bits.assign(bitMatrix, bitMatrix + bitMatrixWords((uint64_t)NLITS));
+  s.slots = pairCount;
+  for (int i = 0; partnerSets && i < NLITS; i++) {
+    const PartnerSet *P = &partnerSets[i];
+    forEachPartner(
+        P, [&s, i](uint32_t b) { s.bitSlots.insert((uint64_t)i << 32 | b); });
+  }
   s.top = topDAGStack;
   s.flag = CONTRADICTION.flag;
   s.left = CONTRADICTION.dag.left.dag;
@@ -113,7 +120,7 @@ static std::string firstDifference(const Snapshot &a, const Snapshot &b) {
     if (x.num3cls != y.num3cls) return o.str() + "num3cls";
     if (x.ncls != y.ncls) return o.str() + "nclauses members";
     if (x.bcls != y.bcls) return o.str() + "bclauses members";
-    if (x.chains != y.chains) return o.str() + "hash chains";
+    if (x.reasons != y.reasons) return o.str() + "pair table";
     o.str("");
   }
   for (size_t c = 0; c < a.clauses.size(); c++) {
@@ -126,6 +133,8 @@ static std::string firstDifference(const Snapshot &a, const Snapshot &b) {
     o.str("");
   }
   if (a.bits != b.bits) return "bit matrix";
+  if (a.slots != b.slots) return "pair table slots";
+  if (a.bitSlots != b.bitSlots) return "partner sets";
   if (a.top != b.top) return "topDAGStack";
   if (a.flag != b.flag || a.left != b.left || a.right != b.right)
     return "CONTRADICTION";
@@ -245,12 +254,19 @@ static void runTheory(uint64_t seed) {
          cov.added, cov.eqs);
 }
 
-TEST(Undo, PropagationIsUndoneToEveryNestedMarker) {
+// bitMatrixMax: BITMATRIXMAXLITS in the children (0: the membership bits in
+// partner sets).
+static void undoProperty(int bitMatrixMax) {
   Coverage total;
   for (uint64_t seed = 1; seed <= 400; seed++) {
     std::string out;
     expectInChild(
-        "seed " + std::to_string(seed), [&] { runTheory(seed); }, &out);
+        "seed " + std::to_string(seed),
+        [&] {
+          BITMATRIXMAXLITS = bitMatrixMax;
+          runTheory(seed);
+        },
+        &out);
     size_t at = out.rfind("coverage ");
     if (at == std::string::npos) continue;
     Coverage c;
@@ -271,3 +287,7 @@ TEST(Undo, PropagationIsUndoneToEveryNestedMarker) {
   EXPECT_GT(total.added, 100);
   EXPECT_GT(total.eqs, 10);
 }
+
+TEST(Undo, PropagationIsUndoneToEveryNestedMarker) { undoProperty(8192); }
+
+TEST(Undo, PropagationIsUndoneWithPartnerSets) { undoProperty(0); }

@@ -1,42 +1,387 @@
-// Binary clause store: every binary clause in three synchronised forms (an
-// entry on each literal's list, a bit in the triangular matrix, a bucket with
-// its reason in each literal's hash table). Invariant: a clause is in all three
-// forms or in none, so haveBclause may test the bit alone. Pairs and overflow
-// buckets cycle through free lists; only undo gives them back.
+// Binary clause store: every binary clause as a pair of list entries, a
+// membership bit (bit matrix or bit table) and a reason (pair table).
+// Invariant: a clause is in all forms or in none, so haveBclause may test the
+// bit alone. The tables hold one slot per pair with a bit or a reason, so
+// their size follows the clauses stored, not the literal count; pairs cycle
+// through a free list and only undo gives them back.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "driver/base.h"
 #include "theory/theory.h"
 
 PairofBinLitCls *ppbclalloc;
-Bucket *pbktalloc;
-uint32_t *bitvectorStore;
+uint32_t *bitMatrix;
+int bitRowShift;
+// A build may move the bound (0: the bit table alone, for testing that mode
+// on every input).
+#ifndef TARVIK_BITMATRIX_MAX_LITS
+#define TARVIK_BITMATRIX_MAX_LITS 8192
+#endif
+int BITMATRIXMAXLITS = TARVIK_BITMATRIX_MAX_LITS;
+PartnerSet *partnerSets;
+PairSlot *pairTable;
+uint64_t pairMask;
+int pairShift = 64;
+uint64_t pairCount;
 
-// A chunk sized from NLITS holds at least one record, so a problem without
-// variables still gets a usable (if tiny) pool instead of an empty refill.
-static uint64_t chunkRecords(uint64_t perLit) {
-  uint64_t n = perLit * (uint64_t)(NLITS > 0 ? NLITS : 0);
-  return n ? n : 1;
+// Copies of a clause stored more than once, behind the one its slot holds,
+// oldest first. Only a caller that breaks the no-duplicate rule makes them.
+struct ExtraReason {
+  ExtraReason *next;
+  uint64_t key;
+  DAG *dag;
+};
+static ExtraReason *extraHead, *extraTail, *extraFree;
+
+// Slot arrays of partner sets by size class k (1 << k slots, k >= 2), free
+// ones linked through their first 8 bytes; refilled in chunks of about
+// SET_CHUNK_BYTES. The one free slot every empty set starts on.
+static uint32_t *setFree[33];
+static uint32_t emptySetSlot = SET_EMPTY;
+constexpr uint64_t SET_CHUNK_BYTES = 1u << 16;
+
+// Pair chunks start small and double up to a cap, so a run that stores few
+// binary clauses takes little, whatever its literal count.
+static uint64_t pairChunk = 1024;
+constexpr uint64_t PAIR_CHUNK_CAP = 1u << 20;
+
+// Rows of 1 << bitRowShift words, enough for NLITS bits.
+static int rowShiftFor(uint64_t nlits) {
+  int s = 0;
+  while (((uint64_t)32 << s) < nlits) s++;
+  return s;
 }
 
-// The sum of bitRowWords(r) over r < nlits in closed form: one word per row,
-// g more for each of the 32 rows of a full group g < q, and q more for each
-// of the rem rows after the last full group.
 uint64_t bitMatrixWords(uint64_t nlits) {
-  uint64_t q = nlits / 32, rem = nlits % 32;
-  return nlits + 16 * q * (q ? q - 1 : 0) + rem * q;
+  if (nlits == 0 || nlits > (uint64_t)BITMATRIXMAXLITS) return 0;
+  return nlits << rowShiftFor(nlits);
 }
 
-void initBitVectorStore(int nlits) {
-  uint64_t words = bitMatrixWords(nlits > 0 ? (uint64_t)nlits : 0);
-  bitvectorStore = (uint32_t *)allocOrPanic(words, sizeof(uint32_t), 2);
+// A power of two at least four times `expected`, so the table is at most a
+// quarter full when it holds that many (it doubles at half full).
+uint64_t tableSlots(uint64_t expected) {
+  uint64_t slots = 1024;
+  while (slots < 4 * expected && slots < ((uint64_t)1 << 60)) slots *= 2;
+  return slots;
 }
 
-// The twins of a pair point at each other for its whole life; the free list
-// runs through half1.next in array order.
+static int shiftFor(uint64_t slots) {
+  int shift = 64;
+  for (uint64_t n = slots; n > 1; n >>= 1) shift--;
+  return shift;
+}
+
+static void makePairTable(uint64_t slots, int failno) {
+  pairTable = (PairSlot *)allocOrPanic(slots, sizeof(PairSlot), failno);
+  for (uint64_t i = 0; i < slots; i++) pairTable[i] = {PAIR_EMPTY, 0};
+  pairMask = slots - 1;
+  pairShift = shiftFor(slots);
+  pairCount = 0;
+}
+
+// Every set starts empty on the shared free slot: a lookup meets it at once
+// and the first insertion gives the set its own slots.
+static void makePartnerSets() {
+  partnerSets =
+      (PartnerSet *)allocOrPanic((uint64_t)NLITS, sizeof(PartnerSet), 2);
+  for (int i = 0; i < NLITS; i++) partnerSets[i] = {&emptySetSlot, 0, 0};
+}
+
+// The tautology bits are set here once a variable; they are never cleared
+// by a correct run.
+void initBclauseStore(uint64_t expected) {
+  uint64_t words = bitMatrixWords(NLITS > 0 ? (uint64_t)NLITS : 0);
+  bitMatrix = nullptr;
+  partnerSets = nullptr;
+  if (words) {
+    bitRowShift = rowShiftFor((uint64_t)NLITS);
+    bitMatrix = (uint32_t *)callocOrPanic(words, sizeof(uint32_t), 2);
+    for (int i = 0; i < NLITS; i++) setBclauseBit(i, i ^ 1);
+  } else {
+    makePartnerSets();
+  }
+  makePairTable(tableSlots(expected), 1);
+}
+
+// The old block is freed; its bytes still count against the run's memory
+// limit, so the admission of later blocks stays on the safe side.
+static void growPairTable() {
+  PairSlot *old = pairTable;
+  uint64_t n = pairMask + 1;
+  makePairTable(2 * n, 3);
+  for (uint64_t i = 0; i < n; i++) {
+    if (old[i].key == PAIR_EMPTY) continue;
+    uint64_t j = pairHome(old[i].key);
+    while (pairTable[j].key != PAIR_EMPTY) j = (j + 1) & pairMask;
+    pairTable[j] = old[i];
+    pairCount++;
+  }
+  free(old);
+}
+
+// A free slot array's link to the next free one, in its first 8 bytes.
+static inline void setLink(uint32_t *a, uint32_t *next) {
+  memcpy(a, &next, sizeof next);
+}
+static inline uint32_t *getLink(const uint32_t *a) {
+  uint32_t *next;
+  memcpy(&next, a, sizeof next);
+  return next;
+}
+
+static uint32_t *takeSetSlots(int k) {
+  if (!setFree[k]) {
+    uint64_t n = 1 + (SET_CHUNK_BYTES >> (k + 2));
+    uint32_t *chunk = (uint32_t *)allocOrPanic(n << k, sizeof(uint32_t), 3);
+    for (uint64_t i = 0; i < n; i++) {
+      uint32_t *a = chunk + (i << k);
+      setLink(a, i + 1 < n ? chunk + ((i + 1) << k) : nullptr);
+    }
+    setFree[k] = chunk;
+  }
+  uint32_t *a = setFree[k];
+  setFree[k] = getLink(a);
+  for (uint32_t i = 0; i < (1u << k); i++) a[i] = SET_EMPTY;
+  return a;
+}
+
+// P doubles (an empty set gets 4 slots); its old slots go back to their
+// class.
+static void growSet(PartnerSet *P) {
+  uint32_t *old = P->slots, n = P->mask + 1;
+  int k = 2;
+  while ((1u << k) < 2 * n) k++;
+  if (n == 1) k = 2;
+  P->slots = takeSetSlots(k);
+  P->mask = (1u << k) - 1;
+  for (uint32_t i = 0; i < n; i++) {
+    if (old[i] == SET_EMPTY) continue;
+    uint32_t j = setHome(old[i], P->mask);
+    while (P->slots[j] != SET_EMPTY) j = (j + 1) & P->mask;
+    P->slots[j] = old[i];
+  }
+  if (old != &emptySetSlot) {
+    int c = 0;
+    while ((1u << c) < n) c++;
+    setLink(old, setFree[c]);
+    setFree[c] = old;
+  }
+}
+
+// Rows of NLITS bits, never given back (a set that became a row stays one).
+static uint32_t *rowFree;
+static uint64_t rowsLeft;
+
+static uint32_t rowWords() { return ((uint32_t)NLITS + 31) / 32; }
+
+// P's members move into a clear row; its slots go back to their class.
+static void makeRow(PartnerSet *P) {
+  uint64_t words = rowWords();
+  if (!rowsLeft) {
+    rowsLeft = 1 + (SET_CHUNK_BYTES * 16) / (4 * words);
+    rowFree = (uint32_t *)allocOrPanic(rowsLeft * words, sizeof(uint32_t), 3);
+  }
+  uint32_t *row = rowFree;
+  rowFree += words;
+  rowsLeft--;
+  for (uint64_t w = 0; w < words; w++) row[w] = 0;
+  forEachPartner(P, [row](uint32_t b) { row[b >> 5] |= 1u << (b & 31); });
+  uint32_t *old = P->slots, n = P->mask + 1;
+  if (old != &emptySetSlot) {
+    int c = 0;
+    while ((1u << c) < n) c++;
+    setLink(old, setFree[c]);
+    setFree[c] = old;
+  }
+  P->slots = row;
+  P->mask = SET_ROW;
+}
+
+// Adds b to P unless it is there.
+static void setAdd(PartnerSet *P, uint32_t b) {
+  if (P->mask == SET_ROW) {
+    uint32_t bit = 1u << (b & 31);
+    if (!(P->slots[b >> 5] & bit)) P->count++;
+    P->slots[b >> 5] |= bit;
+    return;
+  }
+  if (setFind(P, b)) return;
+  if (2 * (P->count + 1) > P->mask + 1) {
+    if ((uint64_t)4 * (P->mask + 1) >= rowWords()) {
+      makeRow(P);
+      setAdd(P, b);
+      return;
+    }
+    growSet(P);
+  }
+  uint32_t i = setHome(b, P->mask);
+  while (P->slots[i] != SET_EMPTY) i = (i + 1) & P->mask;
+  P->slots[i] = b;
+  P->count++;
+}
+
+static void setErase(PartnerSet *P, uint32_t *s);
+
+// Takes b out of P if it is there.
+static void setRemove(PartnerSet *P, uint32_t b) {
+  if (P->mask == SET_ROW) {
+    uint32_t bit = 1u << (b & 31);
+    if (P->slots[b >> 5] & bit) P->count--;
+    P->slots[b >> 5] &= ~bit;
+  } else if (uint32_t *s = setFind(P, b)) {
+    setErase(P, s);
+  }
+}
+
+static void setErase(PartnerSet *P, uint32_t *s) {
+  uint32_t mask = P->mask, hole = (uint32_t)(s - P->slots);
+  for (uint32_t j = (hole + 1) & mask;; j = (j + 1) & mask) {
+    uint32_t t = P->slots[j];
+    if (t == SET_EMPTY) break;
+    uint32_t home = setHome(t, mask);
+    if (((j - home) & mask) < ((j - hole) & mask)) continue;
+    P->slots[hole] = t;
+    hole = j;
+  }
+  P->slots[hole] = SET_EMPTY;
+  P->count--;
+}
+
+// The slot of key, with a null reason when the pair had none. *made: the
+// slot is new.
+static PairSlot *pairFindOrAdd(uint64_t key, bool *made) {
+  for (uint64_t i = pairHome(key);; i = (i + 1) & pairMask) {
+    PairSlot *s = &pairTable[i];
+    if (s->key == key) {
+      *made = false;
+      return s;
+    }
+    if (s->key != PAIR_EMPTY) continue;
+    if (2 * (pairCount + 1) > pairMask + 1) {
+      growPairTable();
+      return pairFindOrAdd(key, made);
+    }
+    *s = {key, 0};
+    pairCount++;
+    *made = true;
+    return s;
+  }
+}
+
+// Frees slot s and shifts back every later slot of its run that may move
+// into the hole (its home is not in the cyclic range after the hole up to
+// itself), so every key stays reachable from its home without a gap.
+static void pairErase(PairSlot *s) {
+  uint64_t hole = (uint64_t)(s - pairTable);
+  for (uint64_t j = (hole + 1) & pairMask;; j = (j + 1) & pairMask) {
+    PairSlot *t = &pairTable[j];
+    if (t->key == PAIR_EMPTY) break;
+    uint64_t home = pairHome(t->key);
+    if (((j - home) & pairMask) < ((j - hole) & pairMask)) continue;
+    pairTable[hole] = *t;
+    hole = j;
+  }
+  pairTable[hole] = {PAIR_EMPTY, 0};
+  pairCount--;
+}
+
+// A tautology's bit is implied in partner sets: it takes no slot.
+void setBclauseBitInSets(int a, int b) {
+  if ((a ^ b) == 1) return;
+  setAdd(&partnerSets[a], (uint32_t)b);
+  setAdd(&partnerSets[b], (uint32_t)a);
+}
+
+void clearBclauseBitInSets(int a, int b) {
+  if ((a ^ b) == 1) return;
+  setRemove(&partnerSets[a], (uint32_t)b);
+  setRemove(&partnerSets[b], (uint32_t)a);
+}
+
+static void appendExtraReason(uint64_t key, DAG *dag) {
+  if (!extraFree) {
+    extraFree = (ExtraReason *)allocOrPanic(1, sizeof(ExtraReason), 3);
+    extraFree->next = nullptr;
+  }
+  ExtraReason *e = extraFree;
+  extraFree = e->next;
+  *e = {nullptr, key, dag};
+  if (extraTail)
+    extraTail->next = e;
+  else
+    extraHead = e;
+  extraTail = e;
+}
+
+// The slot of a pair that held no reason takes dag; one that held a reason
+// keeps it and queues dag behind it. True when a reason was held already.
+static inline bool addReason(int a, int b, DAG *dag) {
+  bool made;
+  PairSlot *s = pairFindOrAdd(pairKey(a, b), &made);
+  if (made) {
+    s->val = (uintptr_t)dag;
+    return false;
+  }
+  appendExtraReason(s->key, dag);
+  s->val |= PAIR_MORE;
+  return true;
+}
+
+void storeBclauseReason(int a, int b, DAG *dag) { addReason(a, b, dag); }
+
+// The oldest copy leaves; the next copy of the same pair, if any, moves from
+// the extra list into the slot.
+void dropBclauseReason(int a, int b) {
+  PairSlot *s = pairFind(pairKey(a, b));
+  if (!s) return;
+  if (!(s->val & PAIR_MORE)) {
+    pairErase(s);
+    return;
+  }
+  ExtraReason *prev = nullptr, *e = extraHead;
+  while (e->key != s->key) prev = e, e = e->next;
+  if (prev)
+    prev->next = e->next;
+  else
+    extraHead = e->next;
+  if (extraTail == e) extraTail = prev;
+  s->val = (uintptr_t)e->dag;
+  e->next = extraFree;
+  extraFree = e;
+  for (e = extraHead; e; e = e->next)
+    if (e->key == s->key) {
+      s->val |= PAIR_MORE;
+      break;
+    }
+}
+
+DAG *findBclauseDAG(int a, int b) {
+  if (!haveBclause(a, b)) return nullptr;
+  if ((a ^ b) == 1) return &dagTrue;
+  if (PairSlot *s = pairFind(pairKey(a, b)))
+    return (DAG *)(s->val & ~PAIR_FLAGS);
+  if (DAG *d = markedBclauseDAG(a, b)) return d;
+  panic("Bclause in bitvector but not in hash table\n");
+}
+
+int heldReasonCount(int a, int b) {
+  PairSlot *s = pairFind(pairKey(a, b));
+  if (!s) return 0;
+  int n = 1;
+  if (s->val & PAIR_MORE)
+    for (ExtraReason *e = extraHead; e; e = e->next) n += e->key == s->key;
+  return n;
+}
+
+// Chunks double from pairChunk up to PAIR_CHUNK_CAP. The twins of a pair
+// point at each other for its whole life; the free list runs through
+// half1.next in array order.
 void MakePairofBinLitClsStore() {
-  uint64_t n = chunkRecords(32);
+  uint64_t n = pairChunk;
+  if (pairChunk < PAIR_CHUNK_CAP) pairChunk *= 2;
   PairofBinLitCls *p =
       (PairofBinLitCls *)allocOrPanic(n, sizeof(PairofBinLitCls), 4);
   for (uint64_t i = 0; i < n; i++) {
@@ -47,64 +392,6 @@ void MakePairofBinLitClsStore() {
   }
   p[n - 1].half1.next = (BinLitCls *)ppbclalloc;
   ppbclalloc = p;
-}
-
-void Makebucketstore() {
-  uint64_t n = chunkRecords(4);
-  Bucket *b = (Bucket *)allocOrPanic(n, sizeof(Bucket), 3);
-  for (uint64_t i = 0; i < n; i++) b[i] = {&b[i + 1], -1, nullptr};
-  b[n - 1].next = pbktalloc;
-  pbktalloc = b;
-}
-
-// Both literals of a variable share a chain: the bucket is the partner's
-// 0-based variable number modulo NBUCKETS.
-static inline Bucket *bucketOf(const Lit *L, int partner) {
-  return &L->bktable[(partner >> 1) & (NBUCKETS - 1)];
-}
-
-// An emptied array bucket is refilled first; otherwise the chain grows at its
-// end, so a chain holds its keys in arrival order.
-void insertBucket(Lit *L, int partner, DAG *dag) {
-  Bucket *b = bucketOf(L, partner);
-  if (b->key == -1) {
-    b->key = partner;
-    b->dag = dag;
-    return;
-  }
-  while (b->next) b = b->next;
-  if (!pbktalloc) Makebucketstore();
-  Bucket *o = pbktalloc;
-  pbktalloc = o->next;
-  o->next = nullptr;
-  o->key = partner;
-  o->dag = dag;
-  b->next = o;
-}
-
-// The array bucket stays in place (its chain may go on behind it); an
-// overflow bucket goes back to the free list.
-void removeBucket(Lit *L, int key) {
-  Bucket *b = bucketOf(L, key);
-  if (b->key == key) {
-    b->key = -1;
-    return;
-  }
-  for (Bucket *prev = b, *o = b->next; o; prev = o, o = o->next) {
-    if (o->key != key) continue;
-    prev->next = o->next;
-    o->next = pbktalloc;
-    pbktalloc = o;
-    return;
-  }
-}
-
-DAG *findBclauseDAG(int a, int b) {
-  if (!haveBclause(a, b)) return nullptr;
-  for (Bucket *k = bucketOf(&THELITS[a], b); k; k = k->next)
-    if (k->key == b) return k->dag;
-  if (DAG *d = markedBclauseDAG(a, b)) return d;
-  panic("Bclause in bitvector but not in hash table\n");
 }
 
 // Takes a pair with both halves' partners and reasons set.
@@ -119,35 +406,35 @@ static inline PairofBinLitCls *takePair(Lit *A, Lit *B, DAG *dag) {
   return p;
 }
 
-// Set once anything was reported: from then on a hash entry may outlive its
-// bit (undoing one copy of a duplicate clears the single bit). Until then
-// entries and set bits match one to one (the tautologies' bits are never
-// cleared), so a clear bit needs no look into the table.
+// Set once anything was reported: from then on a reason may outlive its bit
+// (undoing one copy of a duplicate clears the single bit). Until then held
+// reasons and set bits match one to one, so a clear bit needs no look into
+// the pair table.
 static bool duplicateSeen = false;
 
-// Callers should not add a clause twice; a duplicate is reported and then
-// added anyway.
+static inline void reportRedundant() {
+  printf("Marking redundant clause!\n");
+  duplicateSeen = true;
+}
+
 bool reportDuplicateBclause(const Lit *A, int b) {
-  if (haveBclause(A->index, b)) {
-    printf("Marking redundant clause!\n");
-    duplicateSeen = true;
-  } else if (!duplicateSeen) {
+  int a = A->index;
+  if (haveBclause(a, b))
+    reportRedundant();
+  else if (!duplicateSeen)
     return false;
-  }
-  Bucket *k = bucketOf(A, b);
-  if (k->key == b) {
-    printf("Marking redundant clause!\n");
-    duplicateSeen = true;
-    return true;
-  }
-  bool found = false;
-  for (k = k->next; k; k = k->next)
-    if (k->key == b) {
-      printf("Marking redundant clause!\n");
-      found = true;
-    }
-  duplicateSeen = duplicateSeen || found;
-  return found;
+  if (!pairFind(pairKey(a, b))) return false;
+  reportRedundant();
+  return true;
+}
+
+// The duplicate check is folded into the insertion: the probe that makes
+// the pair's reason slot tells whether a copy is held already. The bit is
+// read first, as the report wants it first.
+static inline void enterBclause(int a, int b, DAG *dag) {
+  if (haveBclause(a, b)) reportRedundant();
+  setBclauseBit(a, b);
+  if (addReason(a, b, dag)) reportRedundant();
 }
 
 // The preprocessing form's reason is always &dagTrue.
@@ -160,13 +447,10 @@ static inline void addBclauseBody(Lit *A, Lit *B, DAG *dag) {
   A->numBcls++;
   linkFront(&B->bclauses, &p->half2);
   B->numBcls++;
-  reportDuplicateBclause(A, b);
-  setBclauseBit(a, b);
+  enterBclause(a, b, dag);
   // search form only: a clause resting on a pure-literal choice is reported
   if constexpr (Search)
     if (dag && dag->type == DAG_PURE) printf("Pure forcing binary clause!\n");
-  insertBucket(A, b, dag);
-  insertBucket(B, a, dag);
   // search form only: undoNewBcls takes the clause out again
   if constexpr (Search) pushUndo(UNDO_NEW_BCLS, p);
 }

@@ -1,8 +1,9 @@
 // Theory store: literal and clause records with their cross-linked lists, the
-// binary clause store (lists, bit matrix, hash tables), the reason DAG with the
-// conflict record, and the undo trail that reverts every search-time change.
-// Every list is doubly linked between two sentinel entries embedded in its
-// owner; unlinking leaves an entry's own links in place so undo can relink it.
+// binary clause store (lists, membership bits, reasons), the reason DAG with
+// the conflict record, and the undo trail that reverts every search-time
+// change. Every list is doubly linked between two sentinel entries embedded in
+// its owner; unlinking leaves an entry's own links in place so undo can relink
+// it.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +28,9 @@ enum DagType {
   DAG_NOGOOD = 4,   // a stored NoGood's levels
 };
 
-// Array buckets of a literal's hash table: a partner lands in the bucket of
-// its 0-based variable number modulo NBUCKETS.
-constexpr int NBUCKETS = 256;
-static_assert((NBUCKETS & (NBUCKETS - 1)) == 0, "bucket index is a mask");
+// The table-size figure of the first initialisation line. The binary clause
+// store no longer has per-literal tables; the line keeps its format.
+constexpr int REPORTED_TABLE_SIZE = 256;
 
 // Slots of lenNclauses: slot n holds the input clauses of length n, the last
 // slot every clause of NLENSLOTS - 1 literals or more.
@@ -70,13 +70,6 @@ struct PairofBinLitCls {
   BinLitCls half2;
 };
 
-// Entry of a literal's hash table of binary-clause partners.
-struct Bucket {
-  Bucket *next; // overflow chain
-  int key;      // partner literal index; -1 marks an empty bucket
-  DAG *dag;     // reason of the clause
-};
-
 // One literal, in THELITS. See neg() for the complement.
 struct Lit {
   int index;
@@ -92,8 +85,6 @@ struct Lit {
   int numncls;           // entries on nclauses
   int num3cls;           // of those, clauses with len 3
   int level;             // LEVEL when the value was set; 0 while unassigned
-  Bucket *bktable;       // NBUCKETS array buckets
-  uint32_t *bitvec;      // row `index` of the triangular bit matrix
 };
 
 // The complement literal: the partner named by the tautology head entry.
@@ -161,45 +152,158 @@ void MakeLitClsStore();
 void addNaryClause(CLAUSELIST *orig, const int *lits, int len, int clsnum);
 
 // ------------------------------------------------------ binary clause store
-// theory/bclause.cpp. A clause is in all three forms or in none (the
-// lookahead's temporary marks aside, which live only in matrix and tables).
+// theory/bclause.cpp. Every binary clause (a v b) is an entry on each
+// literal's bclauses list, a membership bit and a reason. The membership bit
+// lives in a square bit matrix while the problem is small (row a holds bit b
+// and row b bit a), otherwise in partner sets: a's set holds b and b's set
+// holds a, so the tests of one literal against many partners stay in one
+// small table. The reason lives in the pair table, one slot per pair of
+// literals. The sets and the pair table grow with the clauses they hold.
+// The tautologies (x v -x) take no slot: their bit is set once in the matrix
+// or answered from the indices, and their reason is dagTrue. A clause is in
+// all forms or in none (the lookahead's temporary marks aside, which are a
+// bit alone).
 extern PairofBinLitCls *ppbclalloc; // free pairs, linked through half1.next
-extern Bucket *pbktalloc;           // free overflow buckets
-extern uint32_t *bitvectorStore;    // the whole bit matrix
 
-// Pair (a, b) is bit min(a,b) of row max(a,b). Row r holds bits 0..r in
-// bitRowWords(r) words; the rows lie end to end in bitvectorStore.
-inline int bitRowWords(int r) { return r / 32 + 1; }
-uint64_t bitMatrixWords(uint64_t nlits); // the sum over rows 0 .. nlits-1
-inline bool haveBclause(int a, int b) {
-  int hi = a > b ? a : b, lo = a > b ? b : a;
-  return (THELITS[hi].bitvec[lo >> 5] >> (lo & 31)) & 1u;
+// The bit matrix: NLITS rows of 1 << bitRowShift words each; null when the
+// membership bits are kept in partner sets. BITMATRIXMAXLITS is the largest
+// literal count given a matrix (set before initprob; the number of literals
+// alone decides, so a run never depends on anything but its input).
+extern uint32_t *bitMatrix;
+extern int bitRowShift;
+extern int BITMATRIXMAXLITS;
+
+// All tables here are open addressing with linear probing, at most half
+// full, with deletion by shifting back, so a key's probe run never has a
+// hole.
+//
+// A literal's partner set: slots of partner indices, SET_EMPTY when free;
+// mask + 1 slots (a power of two). An empty set shares one free slot. A set
+// whose next size would take half the room of a bit row of NLITS bits
+// becomes one (mask SET_ROW, slots the row's words) and stays one: the row
+// is the denser form for a literal with that many partners, and its tests
+// the cheaper.
+struct PartnerSet {
+  uint32_t *slots;
+  uint32_t mask;
+  uint32_t count;
+};
+constexpr uint32_t SET_EMPTY = ~(uint32_t)0;
+constexpr uint32_t SET_ROW = ~(uint32_t)0;
+extern PartnerSet *partnerSets; // [NLITS]; null in matrix mode
+
+// The pair table: key hi << 32 | lo for the literals lo < hi, PAIR_EMPTY
+// when free; val the reason (DAG nodes are 8-aligned; it may be null) with
+// PAIR_MORE set when further copies of a duplicated clause wait on the
+// extra-reason list.
+struct PairSlot {
+  uint64_t key;
+  uintptr_t val;
+};
+constexpr uint64_t PAIR_EMPTY = ~(uint64_t)0;
+constexpr uintptr_t PAIR_MORE = 1, PAIR_FLAGS = 7;
+extern PairSlot *pairTable; // [pairMask + 1]
+extern uint64_t pairMask;   // slots - 1 (slots a power of two)
+extern int pairShift;       // 64 - log2(slots)
+extern uint64_t pairCount;  // used slots
+
+inline uint64_t pairKey(int a, int b) {
+  return a < b ? ((uint64_t)b << 32) | (uint32_t)a
+               : ((uint64_t)a << 32) | (uint32_t)b;
 }
+inline uint64_t pairHome(uint64_t key) {
+  return (key * 0x9E3779B97F4A7C15ull) >> pairShift;
+}
+// The slot holding key, or null.
+inline PairSlot *pairFind(uint64_t key) {
+  for (uint64_t i = pairHome(key);; i = (i + 1) & pairMask) {
+    PairSlot *s = &pairTable[i];
+    if (s->key == key) return s;
+    if (s->key == PAIR_EMPTY) return nullptr;
+  }
+}
+
+inline uint32_t setHome(uint32_t partner, uint32_t mask) {
+  return (uint32_t)(((uint64_t)partner * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+// The slot of set P holding partner b, or null.
+inline uint32_t *setFind(const PartnerSet *P, uint32_t b) {
+  for (uint32_t i = setHome(b, P->mask);; i = (i + 1) & P->mask) {
+    uint32_t *s = &P->slots[i];
+    if (*s == b) return s;
+    if (*s == SET_EMPTY) return nullptr;
+  }
+}
+
+inline bool setHas(const PartnerSet *P, uint32_t b) {
+  if (P->mask == SET_ROW) return (P->slots[b >> 5] >> (b & 31)) & 1u;
+  return setFind(P, b) != nullptr;
+}
+// Calls f(partner) for every member of P.
+template <class F> inline void forEachPartner(const PartnerSet *P, F f) {
+  if (P->mask == SET_ROW) {
+    for (uint32_t w = 0; w < ((uint32_t)NLITS + 31) / 32; w++)
+      for (uint32_t bits = P->slots[w]; bits; bits &= bits - 1)
+        f(w * 32 + (uint32_t)__builtin_ctz(bits));
+    return;
+  }
+  for (uint32_t k = 0; k <= P->mask; k++)
+    if (P->slots[k] != SET_EMPTY) f(P->slots[k]);
+}
+
+[[gnu::always_inline]] inline bool haveBclause(int a, int b) {
+  if (bitMatrix)
+    return (bitMatrix[((uint64_t)a << bitRowShift) + (b >> 5)] >> (b & 31)) &
+           1u;
+  if ((a ^ b) == 1) return true; // the tautology
+  return setHas(&partnerSets[a], (uint32_t)b);
+}
+void setBclauseBitInSets(int a, int b);
+void clearBclauseBitInSets(int a, int b);
+// The bit of (a v b), both orientations in the matrix.
 inline void setBclauseBit(int a, int b) {
-  int hi = a > b ? a : b, lo = a > b ? b : a;
-  THELITS[hi].bitvec[lo >> 5] |= 1u << (lo & 31);
+  if (!bitMatrix) return setBclauseBitInSets(a, b);
+  bitMatrix[((uint64_t)a << bitRowShift) + (b >> 5)] |= 1u << (b & 31);
+  bitMatrix[((uint64_t)b << bitRowShift) + (a >> 5)] |= 1u << (a & 31);
 }
 inline void clearBclauseBit(int a, int b) {
-  int hi = a > b ? a : b, lo = a > b ? b : a;
-  THELITS[hi].bitvec[lo >> 5] &= ~(1u << (lo & 31));
+  if (!bitMatrix) return clearBclauseBitInSets(a, b);
+  bitMatrix[((uint64_t)a << bitRowShift) + (b >> 5)] &= ~(1u << (b & 31));
+  bitMatrix[((uint64_t)b << bitRowShift) + (a >> 5)] &= ~(1u << (a & 31));
 }
 
-void initBitVectorStore(int nlits);
+// Sizes the store for the input (initprob): the matrix when NLITS allows it,
+// with every tautology bit set, else a bit table, and a pair table, each for
+// about `expected` clauses. bitMatrixWords and tableSlots are the sizes
+// taken, for the admission check that runs before.
+uint64_t bitMatrixWords(uint64_t nlits); // 0 when nlits gets no matrix
+uint64_t tableSlots(uint64_t expected);
+void initBclauseStore(uint64_t expected);
 void MakePairofBinLitClsStore();
-void Makebucketstore();
-void insertBucket(Lit *L, int partner, DAG *dag);
-// Removes the first entry with `key` from L's table (array bucket: key = -1,
-// chain kept; overflow bucket: unlinked and returned to pbktalloc).
-void removeBucket(Lit *L, int key);
-// The reason of a stored clause from its hash entry; for a pair that only
-// the lookahead has marked (bit set, no hash entry), the mark's reason.
+
+// Reasons: stores one (a copy after the first goes behind it), and drops the
+// oldest copy held for the pair.
+void storeBclauseReason(int a, int b, DAG *dag);
+void dropBclauseReason(int a, int b);
+// What undo and the lookahead's unmarking do to a pair: its bit cleared (a
+// single bit, even if a duplicate stays behind) and its oldest reason dropped.
+inline void removeBclause(int a, int b) {
+  clearBclauseBit(a, b);
+  dropBclauseReason(a, b);
+}
+// Copies of (a v b)'s reason the pair table holds (0 for a tautology, whose
+// reason is implied); for the consistency checks.
+int heldReasonCount(int a, int b);
+// The reason of a stored clause; for a pair that only the lookahead has
+// marked (bit set, no reason held), the mark's reason; null when the bit is
+// clear.
 DAG *findBclauseDAG(int a, int b);
-// The reason of a mark of the current lookahead side with no hash entry, or
+// The reason of a mark of the current lookahead side with no reason held, or
 // null (heuristics/lookahead.cpp).
 DAG *markedBclauseDAG(int a, int b);
 // Prints "Marking redundant clause!" once if (A v b)'s bit is set and once
-// per entry for b in A's hash table: a clause should never be stored twice.
-// True when A's table holds an entry for b.
+// more if a reason is held for it: a clause should never be stored twice.
+// True when a reason is held.
 bool reportDuplicateBclause(const Lit *A, int b);
 void addBclause(Lit *A, Lit *B, DAG *dag);
 void addBclauseNoUndo(Lit *A, Lit *B);

@@ -48,9 +48,7 @@ static void undoLitdagnode(Lit *L) { L->dagnode = nullptr; }
 // cleared even if a duplicate of the clause stays behind.
 static void undoNewBcls(PairofBinLitCls *p) {
   Lit *A = p->half2.lit, *B = p->half1.lit;
-  clearBclauseBit(A->index, B->index);
-  removeBucket(A, B->index);
-  removeBucket(B, A->index);
+  removeBclause(A->index, B->index);
   unlinkNode(&p->half1);
   A->numBcls--;
   unlinkNode(&p->half2);
