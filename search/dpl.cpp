@@ -113,12 +113,7 @@ static void printModel() {
 // and propagates; the conflict flag tells the outcome, the queues are empty.
 static void branchOn(int lit, int level) {
   pushLevelMarker();
-  DAG *node = newDAGNode();
-  node->type = DAG_DECISION;
-  node->mark = 0;
-  node->left.lit = lit;
-  node->right.level = level;
-  pushupstack(lit, node);
+  pushupstack(lit, decisionDAG(lit, level));
 }
 
 static void propagateOrEmpty() {

@@ -186,11 +186,7 @@ TEST(Lookahead, MarkReportsRedundantAndPureReasons) {
   std::string out = captureStdout(
       [] { markBclause(litOf(1), litOf(2), decisionNode(1, LEVEL)); });
   EXPECT_EQ(out, "Marking redundant clause!\nMarking redundant clause!\n");
-  DAG *pure = newDAGNode();
-  pure->type = 3;
-  pure->mark = 0;
-  pure->left.lit = indexOf(3);
-  pure->right.level = 0;
+  DAG *pure = pureDAG(indexOf(3));
   out = captureStdout([&] { markBclause(litOf(-1), litOf(3), pure); });
   EXPECT_EQ(out, "Pure forcing binary clause!\n");
 }

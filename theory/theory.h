@@ -206,18 +206,19 @@ void addBclauseNoUndo(Lit *A, Lit *B);
 
 // ------------------------------------------------------------- reason DAG
 // theory/dag.cpp
-// AND and NoGood nodes also carry the two highest decision levels they rest on
-// (top, second; 0 for none, level 0 never counts), fixed when the node is
-// made: a node never changes while anything points at it. walk is 1 when
-// those cannot stand for the node's levels (a pure-literal node below, which
-// a walk must report, or a node whose levels were never summed up), and a
-// walk of its reason is then the only way to learn them.
+// Every node also carries the two highest decision levels it rests on (top,
+// second; 0 for none, level 0 never counts), fixed when the node is made: a
+// node never changes while anything points at it. walk is 1 when those
+// cannot stand for the node's levels (a pure-literal node, itself or below,
+// which a walk must report, or a node whose levels were never summed up), and
+// a walk of its reason is then the only way to learn them. Nodes are made by
+// decisionDAG, pureDAG and andDAG, which set all of it.
 struct DAG {
   int type;     // a DagType
   uint8_t mark; // set only during a conflict walk
-  uint8_t walk; // DAG_AND, DAG_NOGOOD: top and second do not cover it
-  int top;      // DAG_AND, DAG_NOGOOD: the highest level >= 1 below, or 0
-  int second;   // DAG_AND, DAG_NOGOOD: the highest level below top, or 0
+  uint8_t walk; // top and second do not cover it
+  int top;      // the highest level >= 1 it rests on, or 0
+  int second;   // the highest level below top it rests on, or 0
   union {
     DAG *dag;     // DAG_AND
     intptr_t lit; // DAG_DECISION, DAG_PURE: literal index
@@ -243,6 +244,8 @@ extern Contradiction CONTRADICTION;
 
 void GrowDAGStack();
 DAG *newDAGNode();
+DAG *decisionDAG(int lit, int level); // branch literal lit at level
+DAG *pureDAG(int lit);                // pure-literal choice naming lit
 DAG *andDAG(DAG *x, DAG *y);
 void setContradiction(DAG *x, DAG *y);
 
