@@ -249,7 +249,7 @@ template <bool Search> static void propagateStacksBody() {
 
 // Pre: a level marker is on the trail.
 void propagateStacks() {
-  assert(undos);
+  assert(undoDepth() > 0);
   propagateStacksBody<true>();
 }
 void propagateStacksNoUndo() { propagateStacksBody<false>(); }

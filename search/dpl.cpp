@@ -199,7 +199,7 @@ static int backjump(int level) {
 // queues are empty. Post (on return): this level's branches are undone, its
 // NG and forced records are released, and the result is below level.
 int DPL(int level) {
-  assert(undos && noWorkQueued());
+  assert(undoDepth() > 0 && noWorkQueued());
   LEVEL = level;
   if (DPL_debug) printf("==>Level %d\n", level);
   if (STOP_REQUESTED) stopSearch(level);

@@ -99,7 +99,7 @@ TEST(Lookahead, MarkIsVisibleToBitAndReasonLookupOnly) {
   openLevelOne("p cnf 3 1\n1 2 3 0\n");
   std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
   DAG *d = decisionNode(1, LEVEL);
-  UndoRec *top = undos;
+  uint64_t trail = undoDepth();
   long added = bclsAdded;
   Bucket saved[2] = {litOf(1)->bktable[indexOf(-2) >> 1],
                      litOf(-2)->bktable[indexOf(1) >> 1]};
@@ -112,7 +112,7 @@ TEST(Lookahead, MarkIsVisibleToBitAndReasonLookupOnly) {
   EXPECT_EQ(litOf(1)->numBcls, 1);
   EXPECT_EQ(litOf(-2)->numBcls, 1);
   EXPECT_EQ(litOf(1)->bclauses.next, &litOf(1)->bclausesEnd);
-  EXPECT_EQ(undos, top);
+  EXPECT_EQ(undoDepth(), trail);
   EXPECT_EQ(bclsAdded, added);
   ASSERT_NE(bclsmark, nullptr);
   EXPECT_EQ(bclsmark->lit1, indexOf(1));

@@ -266,24 +266,45 @@ enum UndoType {
 };
 
 struct UndoRec {
-  UndoRec *next;
-  int type;  // an UndoType
   void *ptr; // object to revert, or a saved value
+  int type;  // an UndoType
 };
 
-extern UndoRec *undos;      // top of the trail
-extern UndoRec *pundoalloc; // free records
+// The trail is an array stack cut into chunks: a full chunk continues in the
+// next one, made on first need and kept for good, so the trail's depth is
+// not bounded by any one block and a push never copies or allocates beyond
+// that refill. Chunks are linked both ways; the trail's records are those
+// of every chunk before the current one, whole, and the current one's up to
+// undos.
+struct UndoChunk {
+  UndoChunk *prev; // the chunk below, or null
+  UndoChunk *next; // the chunk above once made, or null
+  uint64_t size;   // records in recs
+  uint64_t below;  // records in all chunks below this one
+  UndoRec *recs;   // [size]
+};
 
+extern UndoRec *undos;       // next free slot of the current chunk
+extern UndoRec *undoFloor;   // first slot of the current chunk
+extern UndoRec *undoCeiling; // one past the current chunk's last slot
+extern UndoChunk *undoChunk; // the current chunk; null before the first push
+
+// Moves the trail into the next chunk, making it first if need be: 10 *
+// NLITS records for the first, twice the one below for each later one.
 void Makeundorecstore();
 inline void pushUndo(int type, void *ptr) {
-  if (!pundoalloc) Makeundorecstore();
-  UndoRec *r = pundoalloc;
-  pundoalloc = r->next;
-  r->type = type;
-  r->ptr = ptr;
-  r->next = undos;
-  undos = r;
+  if (__builtin_expect(undos == undoCeiling, 0)) Makeundorecstore();
+  undos->ptr = ptr;
+  undos->type = type;
+  undos++;
 }
+// Records on the trail.
+inline uint64_t undoDepth() {
+  return undoChunk ? undoChunk->below + (uint64_t)(undos - undoFloor) : 0;
+}
+// The record k below the top (0: the newest), or null when the trail holds
+// no more than k records. For checks and tests: it walks the chunks.
+const UndoRec *undoRecord(uint64_t k);
 // Four UNDO_MARKER records: the conflict flag, its two reasons, topDAGStack.
 void pushLevelMarker();
 void undoRestore();
