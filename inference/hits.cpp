@@ -19,8 +19,9 @@ static HitResult hitTest(int z, const Clause *C, int *miss) {
   int misses = 0;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
     int x = c->lit->index;
-    if (haveBclause(z, x)) return hitNone;
-    if (haveBclause(z, x ^ 1)) continue;
+    unsigned both = haveBclausePair(z, x);
+    if (both & 1u) return hitNone;
+    if (both & 2u) continue;
     if (++misses > 1) return hitNone;
     *miss = x;
   }

@@ -361,6 +361,23 @@ TEST(Lits, StoresPanicWhenExhaustedOrOversized) {
 
 // --------------------------------------------------------------- Bclause
 
+// The pair read gives exactly the two single reads, for every literal pair of
+// 40 variables (rows crossing word boundaries, z and x equal, complementary
+// or either side of each other) over a random matrix.
+TEST(Bclause, PairReadMatchesTwoSingleReads) {
+  makeTheory(40);
+  std::mt19937 rng(7);
+  for (int a = 0; a < NLITS; a++)
+    for (int b = 0; b <= a; b++)
+      if (rng() % 3 == 0) setBclauseBit(a, b);
+  for (int z = 0; z < NLITS; z++)
+    for (int x = 0; x < NLITS; x++) {
+      unsigned want =
+          (haveBclause(z, x) ? 1u : 0u) | (haveBclause(z, x ^ 1) ? 2u : 0u);
+      ASSERT_EQ(haveBclausePair(z, x), want) << "z=" << z << " x=" << x;
+    }
+}
+
 TEST(Bclause, AddThenUndoRestoresEverything) {
   makeTheory(3, {{1, 2, 3}});
   DAG *d = decisionNode(1, 1);

@@ -175,6 +175,18 @@ inline bool haveBclause(int a, int b) {
   int hi = a > b ? a : b, lo = a > b ? b : a;
   return (THELITS[hi].bitvec[lo >> 5] >> (lo & 31)) & 1u;
 }
+// Both haveBclause(z, x) (bit 0) and haveBclause(z, x ^ 1) (bit 1) at once:
+// when z's row holds both (z >= x | 1) they sit side by side in one word,
+// otherwise each lies in its own row, bit z of rows x and x ^ 1.
+inline unsigned haveBclausePair(int z, int x) {
+  if (z >= (x | 1)) {
+    uint32_t w = THELITS[z].bitvec[x >> 5] >> (x & 30);
+    return x & 1 ? ((w >> 1) & 1u) | ((w & 1u) << 1) : w & 3u;
+  }
+  uint32_t m = 1u << (z & 31);
+  return ((THELITS[x].bitvec[z >> 5] & m) ? 1u : 0u) |
+         ((THELITS[x ^ 1].bitvec[z >> 5] & m) ? 2u : 0u);
+}
 inline void setBclauseBit(int a, int b) {
   int hi = a > b ? a : b, lo = a > b ? b : a;
   THELITS[hi].bitvec[lo >> 5] |= 1u << (lo & 31);
