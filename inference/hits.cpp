@@ -18,12 +18,11 @@ enum HitResult { hitNone, hitForced, hitBinary };
 static HitResult hitTest(int z, const Clause *C, int *miss) {
   int misses = 0;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
-    int x = c->lit->index;
-    unsigned both = haveBclausePair(z, x);
+    unsigned both = haveBclausePair(z, c->lit);
     if (both & 1u) return hitNone;
     if (both & 2u) continue;
     if (++misses > 1) return hitNone;
-    *miss = x;
+    *miss = c->lit->index;
   }
   return misses == 0 ? hitForced : hitBinary;
 }

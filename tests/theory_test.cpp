@@ -374,7 +374,8 @@ TEST(Bclause, PairReadMatchesTwoSingleReads) {
     for (int x = 0; x < NLITS; x++) {
       unsigned want =
           (haveBclause(z, x) ? 1u : 0u) | (haveBclause(z, x ^ 1) ? 2u : 0u);
-      ASSERT_EQ(haveBclausePair(z, x), want) << "z=" << z << " x=" << x;
+      ASSERT_EQ(haveBclausePair(z, &THELITS[x]), want)
+          << "z=" << z << " x=" << x;
     }
 }
 

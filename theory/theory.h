@@ -175,17 +175,20 @@ inline bool haveBclause(int a, int b) {
   int hi = a > b ? a : b, lo = a > b ? b : a;
   return (THELITS[hi].bitvec[lo >> 5] >> (lo & 31)) & 1u;
 }
-// Both haveBclause(z, x) (bit 0) and haveBclause(z, x ^ 1) (bit 1) at once:
-// when z's row holds both (z >= x | 1) they sit side by side in one word,
-// otherwise each lies in its own row, bit z of rows x and x ^ 1.
-inline unsigned haveBclausePair(int z, int x) {
+// Both haveBclause(z, x) (bit 0) and haveBclause(z, x ^ 1) (bit 1) at once,
+// for x = X->index: when z's row holds both (z >= x | 1) they sit side by
+// side in one word, otherwise each lies in its own row, bit z of the rows of
+// X and of its complement (X's neighbour in THELITS).
+inline unsigned haveBclausePair(int z, const Lit *X) {
+  int x = X->index;
   if (z >= (x | 1)) {
     uint32_t w = THELITS[z].bitvec[x >> 5] >> (x & 30);
     return x & 1 ? ((w >> 1) & 1u) | ((w & 1u) << 1) : w & 3u;
   }
+  const Lit *C = X + 1 - 2 * (x & 1);
   uint32_t m = 1u << (z & 31);
-  return ((THELITS[x].bitvec[z >> 5] & m) ? 1u : 0u) |
-         ((THELITS[x ^ 1].bitvec[z >> 5] & m) ? 2u : 0u);
+  return ((X->bitvec[z >> 5] & m) ? 1u : 0u) |
+         ((C->bitvec[z >> 5] & m) ? 2u : 0u);
 }
 inline void setBclauseBit(int a, int b) {
   int hi = a > b ? a : b, lo = a > b ? b : a;
