@@ -48,12 +48,7 @@ bool pureLiteralStep(int k, bool leftIsTrueLit) {
   else
     return false;
   pureReductions++;
-  DAG *d = newDAGNode();
-  d->type = DAG_PURE;
-  d->mark = 0;
-  d->left.lit = leftIsTrueLit ? pure->index : P->index;
-  d->right.level = 0;
-  pushupstack(pure->index, d);
+  pushupstack(pure->index, pureDAG(leftIsTrueLit ? pure->index : P->index));
   return true;
 }
 

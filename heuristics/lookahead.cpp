@@ -55,15 +55,18 @@ void lookaheadSide(Lit *A) {
     for (LitCls *lc = R->nclauses.next; lc->next; lc = lc->next) {
       Clause *C = lc->clause;
       if (C->len != 3 || sclauses->in[C->num]) continue;
-      Lit *X = nullptr, *Y = nullptr;
-      for (ClsLit *cl = C->lits.next; cl->next; cl = cl->next) {
-        if (cl == lc->clslit) continue;
-        if (!X)
-          X = cl->lit;
-        else
-          Y = cl->lit;
+      // X and Y: the first and the last of C's entries other than R's, in
+      // list order (C's three entries read at once).
+      ClsLit *c1 = C->lits.next, *c2 = c1->next, *c3 = c2->next;
+      assert(c3->next && !c3->next->next);
+      Lit *X, *Y;
+      if (c1 == lc->clslit) {
+        X = c2->lit;
+        Y = c3->lit;
+      } else {
+        X = c1->lit;
+        Y = c3 == lc->clslit ? c2->lit : c3->lit;
       }
-      assert(X && Y);
       int x = X->index, y = Y->index;
       if (haveBclause(x, y)) continue;
       DAG *d = andDAG(e->dag, C->dag);

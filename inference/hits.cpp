@@ -18,11 +18,11 @@ enum HitResult { hitNone, hitForced, hitBinary };
 static HitResult hitTest(int z, const Clause *C, int *miss) {
   int misses = 0;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
-    int x = c->lit->index;
-    if (haveBclause(x, z)) return hitNone; // x first: C's literals' rows
-    if (haveBclause(x ^ 1, z)) continue;   // stay cached across candidates
+    unsigned both = haveBclausePair(z, c->lit);
+    if (both & 1u) return hitNone;
+    if (both & 2u) continue;
     if (++misses > 1) return hitNone;
-    *miss = x;
+    *miss = c->lit->index;
   }
   return misses == 0 ? hitForced : hitBinary;
 }

@@ -254,7 +254,7 @@ template <bool Search> static void propagateStacksBody() {
 
 // Pre: a level marker is on the trail.
 void propagateStacks() {
-  assert(undos);
+  assert(undoDepth() > 0);
   propagateStacksBody<true>();
 }
 void propagateStacksNoUndo() { propagateStacksBody<false>(); }

@@ -260,7 +260,7 @@ for section in $sections; do
       printf '%s\t%s\t%s\t%s\t%s\n' "$tag" "$label" "${br:-NA}" "${ir:-NA}" "$note" >"$dir/rows/cg-$tag-$label"
     }
     export -f cgOne
-    export cglimit
+    export cglimit dir # dir too: runAll, which exports it, may not have run
     {
       while IFS=$'\t' read -r tag f; do
         printf '%s\0%s\0%s\0%s\0' "$tag" "$f" "$build/tarvik" tarvik

@@ -97,12 +97,7 @@ static void printModel() {
 static void branchOn(int lit, int level) {
   pushLevelMarker();
   proofBranch();
-  DAG *node = newDAGNode();
-  node->type = DAG_DECISION;
-  node->mark = 0;
-  node->left.lit = lit;
-  node->right.level = level;
-  pushupstack(lit, node);
+  pushupstack(lit, decisionDAG(lit, level));
 }
 
 static void propagateOrEmpty() {
@@ -231,7 +226,7 @@ static int tryBranch(int level, int b, bool second, NoGood **V, bool *open) {
 // queues are empty. Post (on return): this level's branches are undone, its
 // NG and forced records are released, and the result is below level.
 int DPL(int level) {
-  assert(undos && noWorkQueued());
+  assert(undoDepth() > 0 && noWorkQueued());
   LEVEL = level;
   if (DPL_debug) printf("==>Level %d\n", level);
   if (STOP_REQUESTED) stopSearch(level);

@@ -447,12 +447,14 @@ TEST(Diagnostics, FalseClauseReplayRestoresTheTheory) {
     lit(1)->level = lit(-1)->level = lit(4)->level = lit(-4)->level = 1;
     LEVEL = 3;
     std::string before = captureStdout([] { printTheory(nullptr); });
-    UndoRec *trail = undos;
+    uint64_t trail = undoDepth();
+    const UndoRec *last = undoRecord(0);
     DAG *top = topDAGStack;
     printf("#falsified=%d\n", printfalseClauses());
     std::string after = captureStdout([] { printTheory(nullptr); });
     printf("#same=%d trail=%d top=%d flag=%d\n", before == after,
-           undos == trail, topDAGStack == top, (int)CONTRADICTION.flag);
+           undoDepth() == trail && undoRecord(0) == last, topDAGStack == top,
+           (int)CONTRADICTION.flag);
     return 0;
   });
   EXPECT_EQ(out, "Checking 1 time\n"

@@ -99,7 +99,7 @@ TEST(Lookahead, MarkIsVisibleToBitAndReasonLookupOnly) {
   openLevelOne("p cnf 3 1\n1 2 3 0\n");
   std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
   DAG *d = decisionNode(1, LEVEL);
-  UndoRec *top = undos;
+  uint64_t trail = undoDepth();
   long added = bclsAdded;
   uint64_t slots = pairCount;
   markBclause(litOf(1), litOf(-2), d);
@@ -111,7 +111,7 @@ TEST(Lookahead, MarkIsVisibleToBitAndReasonLookupOnly) {
   EXPECT_EQ(litOf(1)->numBcls, 1);
   EXPECT_EQ(litOf(-2)->numBcls, 1);
   EXPECT_EQ(litOf(1)->bclauses.next, &litOf(1)->bclausesEnd);
-  EXPECT_EQ(undos, top);
+  EXPECT_EQ(undoDepth(), trail);
   EXPECT_EQ(bclsAdded, added);
   ASSERT_NE(bclsmark, nullptr);
   EXPECT_EQ(bclsmark->lit1, indexOf(1));
@@ -179,11 +179,7 @@ TEST(Lookahead, MarkReportsRedundantAndPureReasons) {
   std::string out = captureStdout(
       [] { markBclause(litOf(1), litOf(2), decisionNode(1, LEVEL)); });
   EXPECT_EQ(out, "Marking redundant clause!\nMarking redundant clause!\n");
-  DAG *pure = newDAGNode();
-  pure->type = 3;
-  pure->mark = 0;
-  pure->left.lit = indexOf(3);
-  pure->right.level = 0;
+  DAG *pure = pureDAG(indexOf(3));
   out = captureStdout([&] { markBclause(litOf(-1), litOf(3), pure); });
   EXPECT_EQ(out, "Pure forcing binary clause!\n");
 }

@@ -183,12 +183,7 @@ void theoryAtLevelTwo() {
   initNoGoods();
   pushLevelMarker();
   LEVEL = 1;
-  DAG *d = newDAGNode();
-  d->type = 1;
-  d->mark = 0;
-  d->left.lit = dimacsToIndex(5);
-  d->right.level = 1;
-  pushupstack(dimacsToIndex(5), d);
+  pushupstack(dimacsToIndex(5), decisionDAG(dimacsToIndex(5), 1));
   propagateStacks();
   ASSERT_EQ(CONTRADICTION.flag, 0);
   ASSERT_EQ(THELITS[dimacsToIndex(5)].value, 2);
@@ -325,12 +320,7 @@ TEST(LiteralPruneBack, CachedLevelsGiveWhatTheWalkGives) {
   auto below = [&](int n) { return (int)(rng() % (unsigned)n); };
   std::vector<DAG *> pool;
   for (int i = 0; i < 30; i++) {
-    DAG *d = newDAGNode();
-    d->type = DAG_DECISION;
-    d->mark = 0;
-    d->left.lit = 2 * i;
-    d->right.level = below(kLevel + 1); // level 0 too
-    pool.push_back(d);
+    pool.push_back(decisionDAG(2 * i, below(kLevel + 1))); // level 0 too
   }
   // Forced-record nodes stay on the tables of level kTop while in use.
   for (int i = 0; i < 4; i++) {
@@ -341,11 +331,7 @@ TEST(LiteralPruneBack, CachedLevelsGiveWhatTheWalkGives) {
     addFinalForcedLiteral(2 * i, kTop, n);
     pool.push_back(&dplForcesAtLevel[kTop]->reason);
   }
-  DAG *pure = newDAGNode();
-  pure->type = DAG_PURE;
-  pure->mark = 0;
-  pure->left.lit = 7;
-  pure->right.level = 0;
+  DAG *pure = pureDAG(7);
   int skipped = 0, walked = 0;
   for (int i = 0; i < 400; i++) {
     SCOPED_TRACE(i);

@@ -115,17 +115,7 @@ static int checkHashTableQuiet() {
 // Copies of (a v b) the pair table holds a reason for.
 static int copies(int a, int b) { return heldReasonCount(ix(a), ix(b)); }
 
-static int poolSize() {
-  int n = 0;
-  for (UndoRec *r = pundoalloc; r; r = r->next) n++;
-  return n;
-}
-
-static int trailSize() {
-  int n = 0;
-  for (UndoRec *r = undos; r; r = r->next) n++;
-  return n;
-}
+static int trailSize() { return (int)undoDepth(); }
 
 template <class T> static std::vector<T> sorted(std::vector<T> v) {
   std::sort(v.begin(), v.end());
@@ -369,6 +359,24 @@ TEST(Lits, StoresPanicWhenExhaustedOrOversized) {
 
 // --------------------------------------------------------------- Bclause
 
+// The pair read gives exactly the two single reads, for every literal pair of
+// 40 variables (rows crossing word boundaries, z and x equal, complementary
+// or either side of each other) over a random matrix.
+TEST(Bclause, PairReadMatchesTwoSingleReads) {
+  makeTheory(40);
+  std::mt19937 rng(7);
+  for (int a = 0; a < NLITS; a++)
+    for (int b = 0; b <= a; b++)
+      if (rng() % 3 == 0) setBclauseBit(a, b);
+  for (int z = 0; z < NLITS; z++)
+    for (int x = 0; x < NLITS; x++) {
+      unsigned want =
+          (haveBclause(z, x) ? 1u : 0u) | (haveBclause(z, x ^ 1) ? 2u : 0u);
+      ASSERT_EQ(haveBclausePair(z, &THELITS[x]), want)
+          << "z=" << z << " x=" << x;
+    }
+}
+
 TEST(Bclause, AddThenUndoRestoresEverything) {
   makeTheory(3, {{1, 2, 3}});
   DAG *d = decisionNode(1, 1);
@@ -385,11 +393,11 @@ TEST(Bclause, AddThenUndoRestoresEverything) {
   EXPECT_EQ(partners(lit(1)), std::vector<int>{-2});
   EXPECT_EQ(partners(lit(-2)), std::vector<int>{1});
   EXPECT_EQ(bclsAdded, added + 1);
-  ASSERT_EQ(undos->type, 2);
-  PairofBinLitCls *p = (PairofBinLitCls *)undos->ptr;
+  ASSERT_EQ(undoRecord(0)->type, 2);
+  PairofBinLitCls *p = (PairofBinLitCls *)undoRecord(0)->ptr;
   EXPECT_EQ(p->half1.lit, lit(-2));
   EXPECT_EQ(p->half2.lit, lit(1));
-  EXPECT_EQ(undos->next->type, 0); // nothing else was recorded
+  EXPECT_EQ(undoRecord(1)->type, 0); // nothing else was recorded
   expectConsistent();
 
   undoRestore();
@@ -728,21 +736,57 @@ TEST(Undo, MarkerAloneRestoresCursorAndConflict) {
   NLITS = 4;
   DAG *x = decisionNode(1, 1);
   pushLevelMarker();
-  int pool = poolSize();
   DAG *top = topDAGStack;
   EXPECT_EQ(trailSize(), 4);
   pushLevelMarker();
-  EXPECT_EQ(poolSize(), pool - 4);
+  EXPECT_EQ(trailSize(), 8);
   setContradiction(x, x);
   newDAGNode();
   undoRestore();
-  EXPECT_EQ(poolSize(), pool); // all four records back in the pool
-  EXPECT_EQ(trailSize(), 4);
+  EXPECT_EQ(trailSize(), 4); // exactly the four records of the marker
   EXPECT_EQ(topDAGStack, top);
   EXPECT_EQ(CONTRADICTION.flag, 0);
   EXPECT_EQ(CONTRADICTION.dag.left.dag, nullptr);
   undoRestore();
-  EXPECT_EQ(undos, nullptr);
+  EXPECT_EQ(trailSize(), 0);
+  EXPECT_EQ(undoRecord(0), nullptr);
+}
+
+// With 2 literals the first chunk holds 20 records, the next ones 40, 80,
+// ...: levels of growing size cross chunk boundaries on the way up and down
+// (a marker split over two chunks among them), and every record reads back
+// in order; a second climb reuses the chunks without making new ones.
+TEST(Undo, TrailCrossesChunksBothWays) {
+  NLITS = 2;
+  Lit L[7] = {};
+  for (int climb = 0; climb < 2; climb++) {
+    SCOPED_TRACE(climb);
+    std::vector<uint64_t> depth;
+    for (int level = 0; level < 12; level++) {
+      depth.push_back(undoDepth());
+      pushLevelMarker();
+      for (int k = 0; k < 3 * level + 1; k++) pushUndo(8, &L[k % 7]);
+    }
+    UndoChunk *top = undoChunk;
+    ASSERT_NE(top->prev, nullptr);
+    EXPECT_EQ(top->size, 160u); // the fourth chunk: 20 + 40 + 80 < 258
+    uint64_t n = undoDepth();
+    EXPECT_EQ(n, 12 * 4 + 3 * 66 + 12u);
+    EXPECT_EQ(undoRecord(0)->ptr, &L[33 % 7]);
+    EXPECT_EQ(undoRecord(n - 1)->type, 0);
+    EXPECT_EQ(undoRecord(n), nullptr);
+    for (int level = 11; level >= 0; level--) {
+      for (int k = 0; k < 3 * level + 1; k++) L[k % 7].dagnode = &dagTrue;
+      undoRestore();
+      EXPECT_EQ(undoDepth(), depth[level]);
+      for (int k = 0; k < 7 && k < 3 * level + 1; k++)
+        EXPECT_EQ(L[k].dagnode, nullptr);
+    }
+    EXPECT_EQ(undoDepth(), 0u);
+    if (climb == 1) {
+      EXPECT_EQ(top->next, nullptr); // no chunk was added
+    }
+  }
 }
 
 // The forward changes, made by hand the way the inference code makes them,
@@ -863,7 +907,6 @@ TEST(Undo, RevertsALevelOfMixedRecords) {
   makeUndoTheory();
   pushLevelMarker();
   std::string before = snapshot();
-  int pool = poolSize();
   pushLevelMarker();
   for (const UndoCase &c : undoCases()) c.forward();
   std::string middle = snapshot();
@@ -875,7 +918,7 @@ TEST(Undo, RevertsALevelOfMixedRecords) {
   EXPECT_EQ(snapshot(), middle);
   undoRestore();
   EXPECT_EQ(snapshot(), before);
-  EXPECT_EQ(poolSize(), pool);
+  EXPECT_EQ(trailSize(), 4);
   expectConsistent();
 }
 
@@ -990,7 +1033,7 @@ TEST(Undo, NestedLevelsOfBinaryClauses) {
     undoRestore();
     EXPECT_EQ(snapshot(), saved[level - 1]);
   }
-  EXPECT_EQ(undos, nullptr);
+  EXPECT_EQ(trailSize(), 0);
   expectConsistent();
 }
 

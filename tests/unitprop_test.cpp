@@ -23,12 +23,6 @@ static std::vector<int> litsOf(const Clause *C) {
   return v;
 }
 
-static int undoDepth() {
-  int n = 0;
-  for (UndoRec *r = undos; r; r = r->next) n++;
-  return n;
-}
-
 TEST(UnitProp, ValueOfTheLiteralIsTestedFirst) {
   const char *cnf = "p cnf 3 2\n1 0\n-1 2 3 0\n"; // 1 true, -1 false
   expectInChild("true: nothing", [&] {
@@ -217,14 +211,15 @@ TEST(UnitProp, ThreeLiteralClauseBecomesAQueuedBinaryClause) {
     };
     const Rec want[] = {{3, C},  {9, C},       {9, &dagTrue},
                         {5, x1}, {8, lit(-1)}, {1, lit(-1)}};
-    UndoRec *u = undos;
+    uint64_t k = 0;
     for (const Rec &w : want) {
+      const UndoRec *u = undoRecord(k++);
       ASSERT_NE(u, nullptr);
       EXPECT_EQ(u->type, w.type);
       EXPECT_EQ(u->ptr, w.ptr);
-      u = u->next;
     }
-    EXPECT_EQ(u->type, 0); // the level marker comes next
+    ASSERT_NE(undoRecord(k), nullptr);
+    EXPECT_EQ(undoRecord(k)->type, 0); // the level marker comes next
 
     undoRestore(); // the clause is whole again, 1 back at the front
     EXPECT_TRUE(C->active);

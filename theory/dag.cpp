@@ -18,8 +18,8 @@ Contradiction CONTRADICTION;
 // Called when the cursor sits on the last node of the chain; the chunk goes
 // in right after the cursor, ahead of anything already behind it, so no node
 // is lost either way. Chunks double in size; the factor stops doubling before
-// it could overflow.
-void GrowDAGStack() {
+// it could overflow. Kept out of line: the callers' fast path stays lean.
+__attribute__((noinline, cold)) void GrowDAGStack() {
   uint64_t n = (uint64_t)DAGALLOCFACTOR * (uint64_t)(NLITS > 0 ? NLITS : 0);
   if (n == 0) n = 1;
   DAG *chunk = (DAG *)allocOrPanic(n, sizeof(DAG), 7);
@@ -33,47 +33,60 @@ void GrowDAGStack() {
 
 DAG *newDAGNode() {
   DAG *n = topDAGStack;
-  if (!n->next) GrowDAGStack();
+  if (__builtin_expect(!n->next, 0)) GrowDAGStack();
   topDAGStack = n->next;
   return n;
 }
 
-// The two highest levels >= 1 that a child rests on, and whether a walk must
-// look at it instead. Decisions and root facts say it themselves; a pure
-// literal is always walked (the walk reports it); an unknown type is walked
-// too, so that the walk meets it and stops the run.
-static inline void childLevels(const DAG *c, int *top, int *second,
-                               uint8_t *walk) {
-  *top = 0;
-  *second = 0;
-  *walk = 0;
-  if (!c) return;
-  if (c->type == DAG_AND || c->type == DAG_NOGOOD) {
-    *top = c->top;
-    *second = c->second;
-    *walk = c->walk;
-  } else if (c->type == DAG_DECISION) {
-    if (c->right.level >= 1) *top = (int)c->right.level;
-  } else if (c->type != DAG_ROOT) {
-    *walk = 1;
-  }
+// Decision and pure nodes carry their levels from the start, like AND and
+// NoGood nodes, so andDAG reads any child the same way: a decision rests on
+// its own level alone (level 0 never counts), a pure literal is always walked
+// (the walk reports it).
+DAG *decisionDAG(int lit, int level) {
+  DAG *d = newDAGNode();
+  d->type = DAG_DECISION;
+  d->mark = 0;
+  d->walk = 0;
+  d->top = level >= 1 ? level : 0;
+  d->second = 0;
+  d->left.lit = lit;
+  d->right.level = level;
+  return d;
 }
+
+DAG *pureDAG(int lit) {
+  DAG *d = newDAGNode();
+  d->type = DAG_PURE;
+  d->mark = 0;
+  d->walk = 1;
+  d->top = 0;
+  d->second = 0;
+  d->left.lit = lit;
+  d->right.level = 0;
+  return d;
+}
+
+static DAG *growThenAnd(DAG *x, DAG *y);
 
 // dagTrue is dropped and x AND x is x; otherwise a fresh node with x on the
 // left. No sharing of equal nodes is attempted. The new node's two highest
 // levels are the two highest of its children's (each child's second is below
-// its top, so the union's top two are among those four).
+// its top, so the union's top two are among those four). A null child rests
+// on nothing. The chain's growth is a tail call, so that the common case
+// calls nothing.
 DAG *andDAG(DAG *x, DAG *y) {
   if (x == &dagTrue) return y;
   if (y == &dagTrue || x == y) return x;
-  int xt, xs, yt, ys;
-  uint8_t xw, yw;
-  childLevels(x, &xt, &xs, &xw);
-  childLevels(y, &yt, &ys, &yw);
-  DAG *d = newDAGNode();
+  DAG *d = topDAGStack;
+  if (__builtin_expect(!d->next, 0)) return growThenAnd(x, y);
+  topDAGStack = d->next;
+  static const DAG none = {DAG_ROOT,  0,         0,       0, 0,
+                           {nullptr}, {nullptr}, nullptr, 0, -1};
+  const DAG *cx = x ? x : &none, *cy = y ? y : &none;
+  int xt = cx->top, xs = cx->second, yt = cy->top, ys = cy->second;
   d->type = DAG_AND;
   d->mark = 0;
-  d->walk = xw | yw;
+  d->walk = cx->walk | cy->walk;
   if (xt > yt) {
     d->top = xt;
     d->second = xs > yt ? xs : yt;
@@ -88,6 +101,11 @@ DAG *andDAG(DAG *x, DAG *y) {
   d->right.dag = y;
   if (PROOF) d->lv = dagLevels(x) | dagLevels(y);
   return d;
+}
+
+__attribute__((noinline, cold)) static DAG *growThenAnd(DAG *x, DAG *y) {
+  GrowDAGStack();
+  return andDAG(x, y);
 }
 
 // A later conflict replaces the reasons of an earlier one.

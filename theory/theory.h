@@ -258,6 +258,17 @@ template <class F> inline void forEachPartner(const PartnerSet *P, F f) {
   if ((a ^ b) == 1) return true; // the tautology
   return setHas(&partnerSets[a], (uint32_t)b);
 }
+// Both haveBclause(z, x) (bit 0) and haveBclause(z, x ^ 1) (bit 1) at once,
+// for x = X->index: in the matrix, z's row holds the two bits side by side in
+// one word; in partner sets, one probe each.
+inline unsigned haveBclausePair(int z, const Lit *X) {
+  int x = X->index;
+  if (bitMatrix) {
+    uint32_t w = bitMatrix[((uint64_t)z << bitRowShift) + (x >> 5)] >> (x & 30);
+    return x & 1 ? ((w >> 1) & 1u) | ((w & 1u) << 1) : w & 3u;
+  }
+  return (haveBclause(x, z) ? 1u : 0u) | (haveBclause(x ^ 1, z) ? 2u : 0u);
+}
 void setBclauseBitInSets(int a, int b);
 void clearBclauseBitInSets(int a, int b);
 // The bit of (a v b), both orientations in the matrix.
@@ -310,18 +321,19 @@ void addBclauseNoUndo(Lit *A, Lit *B);
 
 // ------------------------------------------------------------- reason DAG
 // theory/dag.cpp
-// AND and NoGood nodes also carry the two highest decision levels they rest on
-// (top, second; 0 for none, level 0 never counts), fixed when the node is
-// made: a node never changes while anything points at it. walk is 1 when
-// those cannot stand for the node's levels (a pure-literal node below, which
-// a walk must report, or a node whose levels were never summed up), and a
-// walk of its reason is then the only way to learn them.
+// Every node also carries the two highest decision levels it rests on (top,
+// second; 0 for none, level 0 never counts), fixed when the node is made: a
+// node never changes while anything points at it. walk is 1 when those
+// cannot stand for the node's levels (a pure-literal node, itself or below,
+// which a walk must report, or a node whose levels were never summed up), and
+// a walk of its reason is then the only way to learn them. Nodes are made by
+// decisionDAG, pureDAG and andDAG, which set all of it.
 struct DAG {
   int type;     // a DagType
   uint8_t mark; // set only during a conflict walk
-  uint8_t walk; // DAG_AND, DAG_NOGOOD: top and second do not cover it
-  int top;      // DAG_AND, DAG_NOGOOD: the highest level >= 1 below, or 0
-  int second;   // DAG_AND, DAG_NOGOOD: the highest level below top, or 0
+  uint8_t walk; // top and second do not cover it
+  int top;      // the highest level >= 1 it rests on, or 0
+  int second;   // the highest level below top it rests on, or 0
   union {
     DAG *dag;     // DAG_AND
     intptr_t lit; // DAG_DECISION, DAG_PURE: literal index
@@ -367,6 +379,8 @@ inline uint64_t dagLevels(const DAG *d) {
 
 void GrowDAGStack();
 DAG *newDAGNode();
+DAG *decisionDAG(int lit, int level); // branch literal lit at level
+DAG *pureDAG(int lit);                // pure-literal choice naming lit
 DAG *andDAG(DAG *x, DAG *y);
 void setContradiction(DAG *x, DAG *y);
 
@@ -387,24 +401,45 @@ enum UndoType {
 };
 
 struct UndoRec {
-  UndoRec *next;
-  int type;  // an UndoType
   void *ptr; // object to revert, or a saved value
+  int type;  // an UndoType
 };
 
-extern UndoRec *undos;      // top of the trail
-extern UndoRec *pundoalloc; // free records
+// The trail is an array stack cut into chunks: a full chunk continues in the
+// next one, made on first need and kept for good, so the trail's depth is
+// not bounded by any one block and a push never copies or allocates beyond
+// that refill. Chunks are linked both ways; the trail's records are those
+// of every chunk before the current one, whole, and the current one's up to
+// undos.
+struct UndoChunk {
+  UndoChunk *prev; // the chunk below, or null
+  UndoChunk *next; // the chunk above once made, or null
+  uint64_t size;   // records in recs
+  uint64_t below;  // records in all chunks below this one
+  UndoRec *recs;   // [size]
+};
 
+extern UndoRec *undos;       // next free slot of the current chunk
+extern UndoRec *undoFloor;   // first slot of the current chunk
+extern UndoRec *undoCeiling; // one past the current chunk's last slot
+extern UndoChunk *undoChunk; // the current chunk; null before the first push
+
+// Moves the trail into the next chunk, making it first if need be: 10 *
+// NLITS records for the first, twice the one below for each later one.
 void Makeundorecstore();
 inline void pushUndo(int type, void *ptr) {
-  if (!pundoalloc) Makeundorecstore();
-  UndoRec *r = pundoalloc;
-  pundoalloc = r->next;
-  r->type = type;
-  r->ptr = ptr;
-  r->next = undos;
-  undos = r;
+  if (__builtin_expect(undos == undoCeiling, 0)) Makeundorecstore();
+  undos->ptr = ptr;
+  undos->type = type;
+  undos++;
 }
+// Records on the trail.
+inline uint64_t undoDepth() {
+  return undoChunk ? undoChunk->below + (uint64_t)(undos - undoFloor) : 0;
+}
+// The record k below the top (0: the newest), or null when the trail holds
+// no more than k records. For checks and tests: it walks the chunks.
+const UndoRec *undoRecord(uint64_t k);
 // Four UNDO_MARKER records: the conflict flag, its two reasons, topDAGStack.
 void pushLevelMarker();
 void undoRestore();

@@ -1,25 +1,62 @@
 // Undo trail: one record per search-time change, reverted strictly newest
 // first, so each revert finds the theory exactly as its forward change left
 // it. A level marker (four records) closes each branch's changes and saves
-// the conflict record and the DAG cursor. Records are recycled through a pool
-// refilled in blocks; nothing is freed. The reverts of the changes the
-// inference makes stand beside those changes in theory.h; undoRestore
-// dispatches to them.
+// the conflict record and the DAG cursor. The records lie in an array stack
+// of chunks (theory.h); a chunk once made is kept and reused, nothing is
+// freed. The reverts of the changes the inference makes stand beside those
+// changes in theory.h; undoRestore dispatches to them.
 #include <cstdint>
 
 #include "driver/base.h"
 #include "theory/theory.h"
 
 UndoRec *undos;
-UndoRec *pundoalloc;
+UndoRec *undoFloor;
+UndoRec *undoCeiling;
+UndoChunk *undoChunk;
 
-void Makeundorecstore() {
-  uint64_t n = 10 * (uint64_t)(NLITS > 0 ? NLITS : 0);
-  if (n == 0) n = 1; // a problem without variables still gets a record
-  UndoRec *r = (UndoRec *)allocOrPanic(n, sizeof(UndoRec), 27);
-  for (uint64_t i = 0; i < n; i++) r[i] = {&r[i + 1], UNDO_MARKER, nullptr};
-  r[n - 1].next = pundoalloc;
-  pundoalloc = r;
+static void enterChunk(UndoChunk *c, UndoRec *top) {
+  undoChunk = c;
+  undoFloor = c->recs;
+  undoCeiling = c->recs + c->size;
+  undos = top;
+}
+
+// Only called on a full current chunk (or before the first push). The sizes
+// are 64-bit; a chunk that cannot be had is Memory Allocation Failure #27.
+__attribute__((noinline, cold)) void Makeundorecstore() {
+  UndoChunk *c = undoChunk ? undoChunk->next : nullptr;
+  if (!c) {
+    uint64_t n;
+    if (!undoChunk) {
+      n = 10 * (uint64_t)(NLITS > 0 ? NLITS : 0);
+      if (n == 0) n = 1; // a problem without variables still gets a record
+    } else {
+      if (undoChunk->size > UINT64_MAX / 2)
+        panic("Memory Allocation Failure #27\n");
+      n = 2 * undoChunk->size;
+    }
+    c = (UndoChunk *)allocOrPanic(1, sizeof(UndoChunk), 27);
+    c->recs = (UndoRec *)allocOrPanic(n, sizeof(UndoRec), 27);
+    c->size = n;
+    c->prev = undoChunk;
+    c->next = nullptr;
+    c->below = undoChunk ? undoChunk->below + undoChunk->size : 0;
+    if (undoChunk) undoChunk->next = c;
+  }
+  enterChunk(c, c->recs);
+}
+
+const UndoRec *undoRecord(uint64_t k) {
+  if (k >= undoDepth()) return nullptr;
+  UndoChunk *c = undoChunk;
+  uint64_t top = (uint64_t)(undos - undoFloor); // records in c
+  while (k >= top) {
+    k -= top;
+    c = c->prev;
+    top = c->size;
+  }
+  return &c->recs[top - 1 - k];
 }
 
 // Saved in this order; undoRestore reads them back in the reverse one.
@@ -30,16 +67,30 @@ void pushLevelMarker() {
   pushUndo(UNDO_MARKER, topDAGStack);
 }
 
-// Popped records are handed straight back to the pool: nothing reads a
-// record after its revert.
-static inline UndoRec *popUndo() {
-  UndoRec *r = undos;
-  if (!r) panic("undoRestore. No level marker on undo stack.\n");
-  undos = r->next;
-  r->next = pundoalloc;
-  pundoalloc = r;
-  return r;
+// A record stays readable until the next push: nothing reads a record after
+// its revert. An empty chunk hands over to the full one below it.
+__attribute__((noinline, cold)) static void enterChunkBelow() {
+  if (!undoChunk || !undoChunk->prev)
+    panic("undoRestore. No level marker on undo stack.\n");
+  UndoChunk *c = undoChunk->prev;
+  enterChunk(c, c->recs + c->size);
 }
+
+// undoRestore's cursor: a copy of undos kept in a register, written back
+// before a chunk change and at the end (nothing in between reads undos).
+struct UndoCursor {
+  UndoRec *top;
+  UndoRec *floor;
+  UndoRec *pop() {
+    if (__builtin_expect(top == floor, 0)) {
+      undos = top;
+      enterChunkBelow();
+      top = undos;
+      floor = undoFloor;
+    }
+    return --top;
+  }
+};
 
 static void undoLitdagnode(Lit *L) { L->dagnode = nullptr; }
 
@@ -59,9 +110,17 @@ static void undoNewBcls(PairofBinLitCls *p) {
 }
 
 void undoRestore() {
-  UndoRec *r = popUndo();
-  while (r->type != UNDO_MARKER) {
+  UndoCursor u = {undos, undoFloor};
+  for (;;) {
+    UndoRec *r = u.pop();
     switch (r->type) {
+    case UNDO_MARKER:
+      topDAGStack = (DAG *)r->ptr;
+      CONTRADICTION.dag.right.dag = (DAG *)u.pop()->ptr;
+      CONTRADICTION.dag.left.dag = (DAG *)u.pop()->ptr;
+      CONTRADICTION.flag = u.pop()->ptr != nullptr;
+      undos = u.top;
+      return;
     case UNDO_LIT_VALUE:
       undoLitAssign((Lit *)r->ptr);
       break;
@@ -80,13 +139,13 @@ void undoRestore() {
     // Pairs: r is the second record; the first sits right below it.
     case UNDO_LITCLS_MOVE: {
       Lit *O = (Lit *)r->ptr;
-      LitCls *y = (LitCls *)popUndo()->ptr;
+      LitCls *y = (LitCls *)u.pop()->ptr;
       moveClauseEntry(y, y->clslit->lit, O);
       break;
     }
     case UNDO_EQ_LINK: {
       Lit *L = (Lit *)r->ptr;
-      L->eq = (Lit *)popUndo()->ptr;
+      L->eq = (Lit *)u.pop()->ptr;
       L->eqdagnode = &dagTrue;
       break;
     }
@@ -95,16 +154,12 @@ void undoRestore() {
       break;
     case UNDO_CLAUSE_DAG: {
       Clause *C = (Clause *)r->ptr;
-      C->dag = (DAG *)popUndo()->ptr;
+      C->dag = (DAG *)u.pop()->ptr;
       break;
     }
     default:
+      undos = u.top;
       panic("undoRestore. Illegal type on undo stack.\n");
     }
-    r = popUndo();
   }
-  topDAGStack = (DAG *)r->ptr;
-  CONTRADICTION.dag.right.dag = (DAG *)popUndo()->ptr;
-  CONTRADICTION.dag.left.dag = (DAG *)popUndo()->ptr;
-  CONTRADICTION.flag = popUndo()->ptr != nullptr;
 }

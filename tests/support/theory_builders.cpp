@@ -30,11 +30,7 @@ Clause *clauseFrom(const std::vector<int> &dimacs) {
 }
 
 DAG *decisionNode(int dimacs, int lev) {
-  DAG *d = newDAGNode();
-  d->type = 1;
-  d->mark = 0;
-  d->left.lit = dimacsToIndex(dimacs);
-  d->right.level = lev;
+  DAG *d = decisionDAG(dimacsToIndex(dimacs), lev);
   names[d] = "dec(" + std::to_string(dimacs) + ")";
   return d;
 }
