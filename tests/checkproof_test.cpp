@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/child_run.h"
+#include "support/proof_check.h"
 #include "support/support.h"
 
 static std::string checkproof() {
@@ -81,28 +82,13 @@ static std::string lastLine(const std::string &out) {
   return lines.empty() ? "" : lines.back();
 }
 
-// drat-trim built from ../shared/third_party/drat-trim by the project's
-// script, or "" when the source is not beside the clone.
-static std::string dratTrim() {
-  static std::string path = [] {
-    std::string script =
-        std::string(TARVIK_SOURCE_DIR) + "/scripts/drat-trim.sh";
-    RunResult r = runProgram({script, TARVIK_TOOLS_DIR}, "/tmp", 300);
-    if (r.status == 77) return std::string();
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::string p = r.out.substr(0, r.out.find('\n'));
-    return r.status == 0 ? p : std::string();
-  }();
-  return path;
-}
-
 // drat-trim's verdict: true when it prints "s VERIFIED".
 static bool dratTrimAccepts(const std::string &cnf, const std::string &proof) {
   std::string dir = makeTempDir();
   writeFile(dir + "/f.cnf", cnf);
   writeFile(dir + "/f.drat", proof);
   RunResult r =
-      runProgram({dratTrim(), dir + "/f.cnf", dir + "/f.drat"}, dir, 300);
+      runProgram({dratTrimPath(), dir + "/f.cnf", dir + "/f.drat"}, dir, 300);
   for (std::string line : splitLines(r.out)) {
     // drat-trim starts its lines with a carriage return.
     line.erase(0, line.find_first_not_of('\r'));
@@ -319,7 +305,7 @@ TEST(Checkproof, JudgesTextAndBinaryProofs) {
 // drat-trim agrees on every case but the one where the convention differs:
 // it takes a conflict among the clauses for the empty clause.
 TEST(Checkproof, AgreesWithDratTrimOnTheFixtures) {
-  if (dratTrim().empty())
+  if (dratTrimPath().empty())
     GTEST_SKIP() << "no drat-trim source beside the clone";
   for (const ProofCase &c : acceptedCases()) {
     SCOPED_TRACE(c.name);
@@ -405,7 +391,7 @@ TEST(Checkproof, RejectsEveryMutationOfTheChainProofs) {
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_EQ(lastLine(r.out), "s NOT VERIFIED");
       }
-      if (!dratTrim().empty()) {
+      if (!dratTrimPath().empty()) {
         EXPECT_FALSE(dratTrimAccepts(ch.cnf, m)) << m;
       }
     }
@@ -445,7 +431,7 @@ TEST(Checkproof, NamesTheFirstFailingLemma) {
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find(m.failure), std::string::npos) << r.out;
     EXPECT_EQ(lastLine(r.out), "s NOT VERIFIED");
-    if (!dratTrim().empty()) {
+    if (!dratTrimPath().empty()) {
       EXPECT_FALSE(dratTrimAccepts(m.cnf, m.proof));
     }
   }
@@ -665,7 +651,7 @@ TEST(Checkproof, AcceptsCadicalProofs) {
       EXPECT_NE(r.out.find(binary ? "; binary proof" : "; text proof"),
                 std::string::npos)
           << r.out;
-      if (!dratTrim().empty()) {
+      if (!dratTrimPath().empty()) {
         EXPECT_TRUE(dratTrimAccepts(text, readFile(dir + "/f.drat")));
       }
     }
