@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "diagnostics/diagnostics.h"
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "search/search.h"
 
 // checkClauses' marks of a literal's partners: one byte per literal, cleared

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "diagnostics/diagnostics.h"
-#include "driver/driver.h"
+#include "driver/base.h"
 
 // Partners of one literal, collected for sorting. Starts at 10000 entries and
 // doubles whenever a literal has more.

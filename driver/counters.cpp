@@ -1,4 +1,4 @@
-// The run counters printed by the final report; driver.h says who counts
+// The run counters printed by the final report; base.h says who counts
 // each one. initProblemStats and initDPL reset the ones they own.
 #include "driver/driver.h"
 

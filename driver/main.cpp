@@ -1,6 +1,5 @@
-// Entry point: the default heuristic, the option scan, then the run itself.
+// Entry point: the option scan, then the run itself.
 #include "driver/driver.h"
-#include "heuristics/heuristics.h"
 
 #ifdef __SANITIZE_ADDRESS__
 // The run never gives memory back (pools and blocks live until exit), so a
@@ -10,7 +9,6 @@ extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
 #endif
 
 int main(int argc, char **argv) {
-  FINDNEXTFN = 4;
   int timelimit = 0, seed = 0;
   if (!scanOptions(argc, argv, &timelimit, &seed)) usage();
   runSolver(timelimit, seed);

@@ -1,7 +1,5 @@
-// The command line and the order of the run's phases. The option scan only
-// writes the settings globals; runSolver then reads the problem, builds and
-// simplifies the theory, runs the search and ends the process with the exit
-// status: 10 (from inside the search), 20 unsatisfiable, 0 timed out, 1 error.
+// The command line: the option scan only writes the settings globals; the
+// run itself (driver/run.cpp) reads them afterwards.
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -9,10 +7,7 @@
 #include <cstring>
 
 #include "driver/driver.h"
-#include "heuristics/heuristics.h"
-#include "preprocess/preprocess.h"
 #include "search/search.h"
-#include "theory/theory.h"
 
 static void printUsageText() {
   printf("Tarvik. Developed and written by Quillon, Halvenor\n");
@@ -214,93 +209,4 @@ bool scanOptions(int argc, char **argv, int *timelimit, int *seed) {
     }
   }
   return true;
-}
-
-// The search and the report name the problem by its base name; the last '/'
-// wins, and only a name without any '/' is cut at its last '\'.
-static const char *baseName(const char *name) {
-  const char *cut = strrchr(name, '/');
-  if (!cut) cut = strrchr(name, '\\');
-  return cut ? cut + 1 : name;
-}
-
-// A stop before the search could start: the time-out's lines with an empty
-// fraction list, the counters as they stand, all of the time so far counted
-// as set-up (so the report's search time is 0).
-static void stopInSetUp() {
-  printStopCause();
-  printf("c Timed Out. Fraction of Space explored: ");
-  timed_out = 1;
-  init_cpu_time = GetInternalRunTime();
-}
-
-// The limit as the settings line shows it: whole seconds as ever, a
-// fraction from --time with its digits.
-static void printSettings() {
-  if (time_out_val == std::floor(time_out_val))
-    printf("c Settings: FINDNEXTFN=%d, timeoutval=%.0f\n", FINDNEXTFN,
-           time_out_val);
-  else
-    printf("c Settings: FINDNEXTFN=%d, timeoutval=%g\n", FINDNEXTFN,
-           time_out_val);
-}
-
-void runSolver(int timelimit, int seed) {
-  if (isIncrementalCnf(filename)) solveIncremental(timelimit, seed);
-  guardOutput();
-  catchStopSignals();
-  if (timelimit > 0) time_out_val = timelimit;
-  FibSeed(seed);
-  printSettings();
-  if (!armTimeLimit(time_out_val)) {
-    printf("c Warning: no processor-time timer; the limit is not kept.\n");
-    fprintf(stderr, "tarvik: no processor-time timer; the limit is not kept\n");
-  }
-  flushOutput();
-  double readStart = GetInternalRunTime();
-  CONTRADICTION.flag = 0;
-  bool read = filename && readProblem(filename);
-  if (!read && !(filename && STOP_REQUESTED)) {
-    printf("c Problem reading CNF file.\n");
-    exit(1);
-  }
-  if (cubeFileName && read) cubeBegin(CONTRADICTION.flag);
-  flushOutput();
-  initProblemStats();
-  if (!read) {
-    // Stopped while reading: the reading counts as the set-up.
-    start_cpu_time = readStart;
-    stopInSetUp();
-    filename = baseName(filename);
-  } else if (CONTRADICTION.flag) {
-    // An empty clause in the input: nothing is set up, so the whole run is
-    // search time and the report shows 0.000 as the initialisation time.
-    init_cpu_time = start_cpu_time;
-  } else {
-    initprob();
-    if (!STOP_REQUESTED) initHeur();
-    if (!STOP_REQUESTED) {
-      initDPL();
-      initNoGoods();
-      if (cubeFileName) initCubes();
-    }
-    if (STOP_REQUESTED) {
-      stopInSetUp();
-    } else {
-      recordInitTime();
-      flushOutput();
-    }
-    filename = baseName(filename);
-    if (!timed_out && !CONTRADICTION.flag) {
-      HIGHESTBTLEVEL = NLITS;
-      DEEPESTLEVEL = 0;
-      pushLevelMarker();
-      runDPL(); // a satisfiable problem ends the process in there
-      undoRestore();
-    }
-  }
-  if (cubeFileName) cubeFinish(); // exits when cubes were written
-  printProblemStats(filename);
-  if (cubeFileName) cubeRemovedNote();
-  exit(timed_out ? 0 : 20);
 }

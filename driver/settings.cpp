@@ -3,6 +3,7 @@
 #include "driver/driver.h"
 
 double time_out_val = 20000.0;
+int FINDNEXTFN = 4;
 uint8_t DPL_debug = 0;
 uint8_t print_solutions = 1;
 int pcr = 0;

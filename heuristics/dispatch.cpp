@@ -9,11 +9,10 @@
 #include <cstdint>
 #include <new>
 
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "heuristics/heuristics.h"
 #include "inference/inference.h"
 
-int FINDNEXTFN = 4;
 int *LITBUF;
 int LITBUFSIZE;
 UniqueSet *sclauses;

@@ -10,7 +10,6 @@ struct bcls;
 
 // ------------------------------------------------------------- dispatch
 // heuristics/dispatch.cpp
-extern int FINDNEXTFN;      // heuristic number, 0..5; -h N
 extern int *LITBUF;         // heuristic 2's ties; heuristic 5's memory by level
 extern int LITBUFSIZE;      // max(NVARS, NACTIVELITS / 2 + 2)
 extern UniqueSet *sclauses; // [NCLAUSES] clauses satisfied under a lookahead

@@ -7,7 +7,7 @@
 #include <cassert>
 #include <cstdio>
 
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "heuristics/heuristics.h"
 #include "inference/inference.h"
 

@@ -6,7 +6,7 @@
 // eqdagnode is always &dagTrue.
 #include <cassert>
 
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "inference/inference.h"
 #include "theory/theory.h"
 

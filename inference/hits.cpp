@@ -4,7 +4,7 @@
 // every candidate z of a clause; the binary-clause test tries only the two
 // targets a newly stored (A v B) can complete. Tests are bit reads alone;
 // reasons are looked up only after a success, in the search form.
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "inference/inference.h"
 #include "theory/theory.h"
 

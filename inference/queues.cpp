@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <new>
 
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "inference/inference.h"
 #include "search/search.h"
 

@@ -5,7 +5,7 @@
 // (-y v z), (x v z) is stored too or one of its literals has been forced.
 #include <cassert>
 
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "inference/inference.h"
 #include "theory/theory.h"
 

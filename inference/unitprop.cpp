@@ -7,7 +7,7 @@
 // removed as satisfied, never shortened.
 #include <cassert>
 
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "inference/inference.h"
 #include "search/search.h"
 

@@ -9,7 +9,7 @@
 #include <cassert>
 #include <cstdio>
 
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "inference/inference.h"
 #include "preprocess/preprocess.h"
 

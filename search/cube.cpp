@@ -59,7 +59,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "search/search.h"
 #include "theory/theory.h"
 

@@ -4,36 +4,19 @@
 // per-level tables, the trace of -d, the progress marks, the model output
 // and its check. Between two calls at one level the queues are empty and the
 // trail holds exactly one marker for each open branch.
-#include <sys/mman.h>
-#include <ucontext.h>
-#include <unistd.h>
-
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "heuristics/heuristics.h"
 #include "inference/inference.h"
 #include "search/search.h"
 
-// AddressSanitizer must be told about the switch to the search's own stack.
-// g++ says it is on through __SANITIZE_ADDRESS__, clang through
-// __has_feature(address_sanitizer).
-#if defined(__SANITIZE_ADDRESS__)
-#define TARVIK_FIBER_ANNOTATIONS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARVIK_FIBER_ANNOTATIONS 1
-#endif
-#endif
-#ifdef TARVIK_FIBER_ANNOTATIONS
-#include <sanitizer/common_interface_defs.h>
-#endif
-
 #ifdef TARVIK_CHECKED
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "diagnostics/diagnostics.h"
 #endif
@@ -169,13 +152,17 @@ static void checkTheory(const char *where, int level) {
     panic("Theory inconsistent %s level %d (%d problems).\n", where, level,
           problems);
 }
+#else
+// Other builds check nothing.
+static inline void checkTheory(const char *, int) {}
+#endif
 
-static void checkedUndoRestore() {
+// Undoes the open branch of the working level; the checked build then checks
+// the theory it restored.
+static void undoBranch() {
   undoRestore();
   checkTheory("after undo at", LEVEL);
 }
-#define undoRestore() checkedUndoRestore()
-#endif
 
 // B1 to B3: the target is NG(level)'s highest level t; NG(t) gathers
 // NG(level); with conflict prune-backs on, the literal of level t is
@@ -200,6 +187,42 @@ static int backjump(int level) {
   return t;
 }
 
+// One branch of a level: sets b (the level's literal, or its complement in
+// the second branch, which first asserts the forced records prune-backs left
+// for this level) and propagates. A conflict refutes b at once: *V receives
+// the levels behind it and the result is level. Otherwise the search goes
+// below b and the result is the child's (at most level); *open is set when
+// the child returned open.
+static int tryBranch(int level, int b, bool second, NoGood **V, bool *open) {
+  this_num_DPL++;
+  dpl2ndBranch[level] = second;
+  dplLevelToLit[level] = b;
+  branchOn(b, level);
+  if (second) DoForces(level);
+  propagateOrEmpty();
+  if (STOP_REQUESTED) stopSearch(level);
+  if (CONTRADICTION.flag) {
+    *V = getNoGood(level - 1);
+    SearchDAG(&CONTRADICTION.dag, *V);
+    if (cubeFileName) cubeLeaf(level, b);
+    if (DPL_debug) {
+      printf("   %s contradiction at level %d\n", second ? "2nd" : "1st",
+             level);
+      (*V)->print();
+    }
+    return level;
+  }
+  if (DPL_debug)
+    printf("   DPL Finished propagating %s value.\n",
+           second ? "second" : "first");
+  int r = DPL(level + 1);
+  assert(r <= level);
+  bool childOpen = cubeFileName && cubeTakeOpen();
+  assert(!childOpen || r == level); // an open child returns this level
+  if (childOpen) *open = true;
+  return r;
+}
+
 // Pre: LEVEL's caller has pushed the marker of its own open branch; the
 // queues are empty. Post (on return): this level's branches are undone, its
 // NG and forced records are released, and the result is below level.
@@ -208,9 +231,7 @@ int DPL(int level) {
   LEVEL = level;
   if (DPL_debug) printf("==>Level %d\n", level);
   if (STOP_REQUESTED) stopSearch(level);
-#ifdef TARVIK_CHECKED
   checkTheory("on entry to", level);
-#endif
 
   if (this_num_DPL != 0 && pcr != 0 && this_num_DPL % pcr == 0) {
     printf("+%d/%d+", HIGHESTBTLEVEL, DEEPESTLEVEL);
@@ -264,9 +285,7 @@ int DPL(int level) {
     exit(10);
   }
 
-#ifdef TARVIK_CHECKED
   checkTheory("before the first branch at", level);
-#endif
   if (cubeFileName && cubeCutoff(level)) {
     // Open, not refuted: the caller goes on with its second branch.
     clearNGIfMade(level);
@@ -282,79 +301,39 @@ int DPL(int level) {
     printf("==>Level %d, lit %d   [%d,%d/%d,%d].\n", level, indexToDimacs(lit),
            THELITS[lit].numBcls, THELITS[lit].numncls, THELITS[lit ^ 1].numBcls,
            THELITS[lit ^ 1].numncls);
-  this_num_DPL++;
-  dpl2ndBranch[level] = 0;
-  dplLevelToLit[level] = lit;
-  branchOn(lit, level);
-  propagateOrEmpty();
-  if (STOP_REQUESTED) stopSearch(level);
-  if (CONTRADICTION.flag) {
-    V1 = getNoGood(level - 1);
-    SearchDAG(&CONTRADICTION.dag, V1);
-    if (cubeFileName) cubeLeaf(level, lit);
-    if (DPL_debug) {
-      printf("   1st contradiction at level %d\n", level);
-      V1->print();
-    }
-  } else {
-    if (DPL_debug) printf("   DPL Finished propagating first value.\n");
-    int r = DPL(level + 1);
-    assert(r <= level);
-    if (cubeFileName) open = cubeTakeOpen();
-    assert(!open || r == level); // an open child returns this level
-    if (r < level) {
-      // This level is not behind the failure: its second branch would fail
-      // the same way.
-      DPL_branches_saved++;
-      clearNGIfMade(level);
-      emptyFatL(level);
-      if (DPL_debug) printf("<++Level %d direct to %d\n", level, r);
-      undoRestore();
-      return r;
-    }
+  int r = tryBranch(level, lit, false, &V1, &open);
+  if (r < level) {
+    // This level is not behind the failure: its second branch would fail
+    // the same way.
+    DPL_branches_saved++;
+    clearNGIfMade(level);
+    emptyFatL(level);
+    if (DPL_debug) printf("<++Level %d direct to %d\n", level, r);
+    undoBranch();
+    return r;
   }
 
   // Second branch.
   LEVEL = level;
-  undoRestore();
+  undoBranch();
   if (DPL_debug)
     printf("   DPL About to propagate 2nd branch lit %d at level %d.\n",
            indexToDimacs(lit ^ 1), level);
-  this_num_DPL++;
-  dpl2ndBranch[level] = 1;
-  dplLevelToLit[level] = lit ^ 1;
-  branchOn(lit ^ 1, level);
-  DoForces(level);
-  propagateOrEmpty();
-  if (STOP_REQUESTED) stopSearch(level);
-  if (CONTRADICTION.flag) {
-    V2 = getNoGood(level - 1);
-    SearchDAG(&CONTRADICTION.dag, V2);
-    if (cubeFileName) cubeLeaf(level, lit ^ 1);
-    if (DPL_debug) {
-      printf("   2nd contradiction at level %d\n", level);
-      V2->print();
+  r = tryBranch(level, lit ^ 1, true, &V2, &open);
+  if (r < level && !open) {
+    DPL_branches_saved++;
+    if (DOPPB) {
+      // The first branch's failure causes refute lit below r + 1.
+      NoGood *ng = ensureNG(level);
+      if (V1) foldNoGood(V1, ng);
+      DoPruneBacks(ng, lit, r + 1);
     }
-  } else {
-    if (DPL_debug) printf("   DPL Finished propagating second value.\n");
-    int r = DPL(level + 1);
-    assert(r <= level);
-    if (cubeFileName && cubeTakeOpen()) open = true;
-    if (r < level && !open) {
-      DPL_branches_saved++;
-      if (DOPPB) {
-        // The first branch's failure causes refute lit below r + 1.
-        NoGood *ng = ensureNG(level);
-        if (V1) foldNoGood(V1, ng);
-        DoPruneBacks(ng, lit, r + 1);
-      }
-      clearNGIfMade(level);
-      emptyFatL(level);
-      if (V1) freeNoGood(V1);
-      if (DPL_debug) printf("<==Level %d (to %d)\n", level, r);
-      undoRestore();
-      return r;
-    }
+    clearNGIfMade(level);
+    emptyFatL(level);
+    if (V1) freeNoGood(V1);
+    if (DPL_debug) printf("<==Level %d (to %d)\n", level, r);
+    undoBranch();
+    return r;
   }
 
   if (open) {
@@ -364,7 +343,7 @@ int DPL(int level) {
     if (V1) freeNoGood(V1);
     if (V2) freeNoGood(V2);
     emptyFatL(level);
-    undoRestore();
+    undoBranch();
     return cubeReturnOpen(level);
   }
 
@@ -383,7 +362,7 @@ int DPL(int level) {
   if (V1) freeNoGood(V1);
   if (V2) freeNoGood(V2);
   emptyFatL(level);
-  undoRestore();
+  undoBranch();
   if (t < HIGHESTBTLEVEL) HIGHESTBTLEVEL = t;
   return t;
 }
@@ -410,60 +389,4 @@ void CheckSolution() {
     printf("\n");
     panic("Claimed solution leaves %d input clause(s) unsatisfied.\n", broken);
   }
-}
-
-// ------------------------------------------------------------ search stack
-// The recursion is as deep as the number of active variables, far beyond
-// what the process stack may hold, so DPL(1) runs on a stack of its own:
-// one generous frame per level plus room for the work of the deepest level,
-// reserved lazily (MAP_NORESERVE) above a guard page.
-static const uint64_t STACKPERLEVEL = 1024; // bytes; a DPL frame takes < 200
-static const uint64_t STACKSLACK = 16ull << 20; // below the deepest level
-
-static ucontext_t driverContext, searchContext;
-static int searchResult;
-#ifdef TARVIK_FIBER_ANNOTATIONS
-static const void *driverStackBottom;
-static size_t driverStackSize;
-#endif
-
-static void searchEntry() {
-#ifdef TARVIK_FIBER_ANNOTATIONS
-  __sanitizer_finish_switch_fiber(nullptr, &driverStackBottom,
-                                  &driverStackSize);
-#endif
-  searchResult = DPL(1);
-#ifdef TARVIK_FIBER_ANNOTATIONS
-  __sanitizer_start_switch_fiber(nullptr, driverStackBottom, driverStackSize);
-#endif
-  swapcontext(&searchContext, &driverContext);
-}
-
-int runDPL() {
-  uint64_t page = (uint64_t)sysconf(_SC_PAGESIZE);
-  uint64_t levels = (uint64_t)(NACTIVELITS / 2) + 2;
-  uint64_t size = levels * STACKPERLEVEL + STACKSLACK;
-  size = (size + page - 1) / page * page;
-  void *base = mmap(nullptr, size + page, PROT_READ | PROT_WRITE,
-                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (base == MAP_FAILED) panic("Memory Allocation Failure #32\n");
-  if (mprotect(base, page, PROT_NONE) != 0)
-    panic("Memory Allocation Failure #32\n");
-  char *stack = (char *)base + page;
-
-  getcontext(&searchContext);
-  searchContext.uc_stack.ss_sp = stack;
-  searchContext.uc_stack.ss_size = size;
-  searchContext.uc_link = &driverContext;
-  makecontext(&searchContext, searchEntry, 0);
-#ifdef TARVIK_FIBER_ANNOTATIONS
-  void *fakeStack = nullptr;
-  __sanitizer_start_switch_fiber(&fakeStack, stack, size);
-#endif
-  swapcontext(&driverContext, &searchContext);
-#ifdef TARVIK_FIBER_ANNOTATIONS
-  __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
-#endif
-  munmap(base, size + page);
-  return searchResult;
 }

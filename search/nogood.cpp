@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "inference/inference.h"
 #include "search/search.h"
 
@@ -157,43 +157,29 @@ static void warnPure(DAG *x) {
   printf("Shouldn't be part of a contradiction!\n");
 }
 
-// Pre: no walk is running. Post: n holds, in addition to what it held, every
-// level of d's decisions up to n's limit (bit 0 for a root fact); all marks
-// are 0 again and both stacks are empty.
-void SearchDAG(DAG *d, NoGood *n) {
-  if (!d) return;
-  pushVisit(d);
-  while (topDFSStack > 0) {
-    DAG *x = DFSStack[--topDFSStack];
-    if (!markOnce(x)) continue;
-    switch (x->type) {
-    case DAG_AND:
-      if (x->left.dag) pushVisit(x->left.dag);
-      if (x->right.dag) pushVisit(x->right.dag);
-      break;
-    case DAG_DECISION: {
-      int L = (int)x->right.level;
-      if (L <= n->level) n->bits[L >> 5] |= 1u << (L & 31);
-      break;
-    }
-    case DAG_ROOT:
-      if (n->level >= 0) n->bits[0] |= 1u;
-      break;
-    case DAG_PURE:
-      warnPure(x);
-      break;
-    case DAG_NOGOOD:
-      foldNoGood(x->left.ng, n);
-      break;
-    default:
-      panic("SearchDAG found illegal type!.\n");
-    }
-  }
-  unmarkAll();
+// What a walk adds to its target: one level (a decision's, or 0 for a root
+// fact), or the levels of a NoGood reason. A NoGood keeps those up to its
+// limit; a UniqueSet keeps all of them in the order they were met.
+static inline void addLevel(NoGood *n, int L) {
+  if (L <= n->level) n->bits[L >> 5] |= 1u << (L & 31);
 }
 
-// The same walk without a limit; s keeps the order in which levels were met.
-void SearchDAG(DAG *d, UniqueSet *s) {
+static inline void addLevels(NoGood *n, NoGood *ng) { foldNoGood(ng, n); }
+
+static inline void addLevel(UniqueSet *s, int L) {
+  assert(L >= 0 && L < s->size);
+  usAdd(s, L);
+}
+
+static inline void addLevels(UniqueSet *s, NoGood *ng) {
+  for (int L = 0; L <= ng->level; L++)
+    if ((ng->bits[L >> 5] >> (L & 31)) & 1u) usAdd(s, L);
+}
+
+// Pre: no walk is running. Post: t holds, in addition to what it held, the
+// level of every decision d rests on (0 for a root fact); all marks are 0
+// again and both stacks are empty.
+template <typename Target> static void walkDAG(DAG *d, Target *t) {
   if (!d) return;
   pushVisit(d);
   while (topDFSStack > 0) {
@@ -205,27 +191,27 @@ void SearchDAG(DAG *d, UniqueSet *s) {
       if (x->right.dag) pushVisit(x->right.dag);
       break;
     case DAG_DECISION:
-      assert(x->right.level >= 0 && x->right.level < s->size);
-      usAdd(s, (int)x->right.level);
+      addLevel(t, (int)x->right.level);
       break;
     case DAG_ROOT:
-      usAdd(s, 0);
+      addLevel(t, 0);
       break;
     case DAG_PURE:
       warnPure(x);
       break;
-    case DAG_NOGOOD: {
-      NoGood *ng = x->left.ng;
-      for (int L = 0; L <= ng->level; L++)
-        if ((ng->bits[L >> 5] >> (L & 31)) & 1u) usAdd(s, L);
+    case DAG_NOGOOD:
+      addLevels(t, x->left.ng);
       break;
-    }
     default:
       panic("SearchDAG found illegal type!.\n");
     }
   }
   unmarkAll();
 }
+
+void SearchDAG(DAG *d, NoGood *n) { walkDAG(d, n); }
+
+void SearchDAG(DAG *d, UniqueSet *s) { walkDAG(d, s); }
 
 void printConflict(DAG *d) {
   if (!levelbuf) levelbuf = new (std::nothrow) UniqueSet(NLITS);

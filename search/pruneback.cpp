@@ -5,7 +5,7 @@
 // single record marked final (the one at the lowest level, left last).
 #include <cassert>
 
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "inference/inference.h"
 #include "search/search.h"
 

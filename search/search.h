@@ -25,7 +25,8 @@ void initDPL();
 // after the time-out's report when a stop was requested (STOP_REQUESTED).
 int DPL(int level);
 void CheckSolution();
-// Runs DPL(1) on a stack deep enough for NACTIVELITS / 2 + 2 levels.
+// search/stack.cpp: runs DPL(1) on a stack of its own, deep enough for
+// NACTIVELITS / 2 + 2 levels.
 int runDPL();
 
 // --------------------------------------------------------------- NoGoods

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "theory/theory.h"
 
 PairofBinLitCls *ppbclalloc;

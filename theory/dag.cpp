@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "theory/theory.h"
 
 DAG dagTrue = {DAG_ROOT, 0, 0, 0, 0, {nullptr}, {nullptr}, nullptr};

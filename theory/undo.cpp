@@ -7,7 +7,7 @@
 // dispatches to them.
 #include <cstdint>
 
-#include "driver/driver.h"
+#include "driver/base.h"
 #include "theory/theory.h"
 
 UndoRec *undos;
