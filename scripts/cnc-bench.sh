@@ -23,12 +23,13 @@
 # measured), so a later --append run does it. --plain-jobs=N runs up to N
 # plain solvers on the same problem at once (each on one core; nothing else
 # runs beside them). --cube-count=K is handed to tarvik-cnc (its default
-# otherwise). --table prints the table of the results file only.
+# otherwise). --seeds=LIST runs only the problems of those seeds (the others
+# keep their place among the first COUNT of their answer). --table prints the table of the results file only.
 #   usage: scripts/cnc-bench.sh BUILD_DIR [--sizes="300 350"] [--count=N]
 #          [--cores="1 4 8"] [--conquerors="cadical tarvik minisat"]
 #          [--plain="tarvik cadical minisat"] [--plain-jobs=N]
 #          [--limit=SECONDS] [--out=FILE] [--append] [--until=EPOCH]
-#          [--cube-count=K] [--table]
+#          [--cube-count=K] [--seeds="3 5"] [--table]
 #
 # Columns: n, answer, seed, solver, cores, wall seconds ("-" when unsolved
 # at the limit), cubes, status (SAT, UNSAT, UNKNOWN, TIMEOUT, ERROR), CPU
@@ -49,6 +50,7 @@ append=0
 until=""
 tableonly=0
 cubecount=()
+seedlist=""
 for arg in "$@"; do
   case "$arg" in
   --sizes=*) sizes=${arg#*=} ;;
@@ -62,13 +64,16 @@ for arg in "$@"; do
   --append) append=1 ;;
   --until=*) until=${arg#*=} ;;
   --cube-count=*) cubecount=("$arg") ;;
+  --seeds=*) seedlist=${arg#*=} ;;
   --table) tableonly=1 ;;
   *) echo "unknown option $arg" >&2; exit 1 ;;
   esac
 done
-for v in "$count" "$plainjobs" "$limit" ${until:+"$until"}; do
+lastseed=0
+for v in "$count" "$plainjobs" "$limit" ${until:+"$until"} $seedlist; do
   [[ "$v" =~ ^[0-9]+$ ]] || { echo "not a number: $v" >&2; exit 1; }
 done
+for v in $seedlist; do [ "$v" -le "$lastseed" ] || lastseed=$v; done
 [ "$plainjobs" -ge 1 ] || { echo "--plain-jobs must be at least 1" >&2; exit 1; }
 for s in $plain; do
   case $s in tarvik | cadical | minisat) ;; *) echo "unknown plain solver $s" >&2; exit 1 ;; esac
@@ -172,7 +177,13 @@ for n in $sizes; do
     seed=$((seed + 1))
     full_sat=$((sat >= count)) full_unsat=$((unsat >= count))
     a=$(answer_of "$n" "$seed")
-    if [ "$a" = SAT ] && [ $full_sat = 1 ] || [ "$a" = UNSAT ] && [ $full_unsat = 1 ]; then continue; fi
+    if { [ "$a" = SAT ] && [ $full_sat = 1 ]; } || { [ "$a" = UNSAT ] && [ $full_unsat = 1 ]; }; then continue; fi
+    if [ -n "$seedlist" ] && [[ " $seedlist " != *" $seed "* ]]; then
+      # Not to be run now, but it takes its place among the problems.
+      case $a in SAT) sat=$((sat + 1)) ;; UNSAT) unsat=$((unsat + 1)) ;; esac
+      [ "$seed" -lt "$lastseed" ] || break
+      continue
+    fi
     p="$dir/3sat-$n-$seed.cnf"
     "$build/gencnf" --shape 3sat --vars "$n" --clauses "$(awk -v n="$n" 'BEGIN { printf "%d", 4.25 * n + 0.5 }')" --seed "$seed" --out "$p"
     problem_runs "$n" "$seed" "$p"
