@@ -76,7 +76,8 @@ void Makebclstore() {
 // always &dagTrue.
 template <bool Search> static inline void pushupstackBody(int l, DAG *reason) {
   Lit *L = &THELITS[l];
-  if (L->value != LIT_TRUE && !upstack->in[l]) proofFact(l, -1, reason);
+  if (PROOF && L->value != LIT_TRUE && !upstack->in[l])
+    proofLemma(l, -1, reason);
   if (L->value == LIT_UNASSIGNED) {
     if (upstack->in[l ^ 1]) {
       // search form: the clash carries both reasons; preprocessing: none
@@ -208,8 +209,8 @@ template <bool Search> static void propagateStacksBody() {
         if (B->index != r->lit2) d = andDAG(d, computeLitEqdagnode(r->lit2));
       }
       // the clause over the representatives, when merges changed it
-      if (A->index != r->lit1 || B->index != r->lit2)
-        proofFact(A->index, B->index, d);
+      if (PROOF && (A->index != r->lit1 || B->index != r->lit2))
+        proofLemma(A->index, B->index, d);
       r->lit1 = A->index;
       r->lit2 = B->index;
       r->dag = d;

@@ -88,8 +88,8 @@ static inline bool storeResolvents(Lit *A, Lit *B, DAG *d) {
       } else if (!haveBclause(x, y)) {
         DAG *rd = Search ? andDAG(d, andDAG(p->dag, q->dag)) : &dagTrue;
         // the first pair is (a v b) itself, written when it was queued
-        if (p != &neg(A)->bclauses || q != &neg(B)->bclauses)
-          proofFact(x, y, rd);
+        if (PROOF && (p != &neg(A)->bclauses || q != &neg(B)->bclauses))
+          proofLemma(x, y, rd);
         if constexpr (Search)
           addBclause(X, Y, rd);
         else
