@@ -324,7 +324,9 @@ TEST(DPL, RepeatedRunsCountTheSame) {
 }
 
 TEST(DPL, TimeOutUnwindsAndReportsUnknown) {
-  Solved run = solve(text(pigeonHole(10, 9)), {"-t", "1"}, "ph10.cnf");
+  // Pigeon-hole 12/11 takes about a minute: far beyond the 1 s limit even
+  // when the search gets much faster (10/9 now takes under a second).
+  Solved run = solve(text(pigeonHole(12, 11)), {"-t", "1"}, "ph12.cnf");
   EXPECT_EQ(run.r.status, 0) << run.r.out;
   EXPECT_EQ(statusLine(run.r.out), "s UNKNOWN");
   // The fraction has no line end: the report's name line follows on it.
@@ -338,7 +340,7 @@ TEST(DPL, TimeOutUnwindsAndReportsUnknown) {
     at += used;
     used = 0;
   }
-  const std::string next = "c ph10.cnf:c \nc Timed out after ";
+  const std::string next = "c ph12.cnf:c \nc Timed out after ";
   EXPECT_EQ(run.r.out.substr(at, next.size()), next) << run.r.out;
   size_t first = run.r.out.find("Fraction of Space");
   EXPECT_EQ(run.r.out.find("Fraction of Space", first + 1), std::string::npos)
@@ -357,7 +359,7 @@ TEST(DPL, TimeOutUnwindsAndReportsUnknown) {
     }
   }
   ASSERT_EQ(fields.size(), 12u) << table[0];
-  EXPECT_EQ(fields[0], "ph10.cnf");
+  EXPECT_EQ(fields[0], "ph12.cnf");
   EXPECT_EQ(fields[1], "-1");
 }
 
