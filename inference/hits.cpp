@@ -43,12 +43,14 @@ template <bool Matrix>
 static inline HitResult hitTest(int z, const int *xs, int n, int *miss) {
   int misses = 0;
   if constexpr (Matrix) {
+    const uint32_t *row = bitMatrix + ((uint64_t)z << bitRowShift);
     for (int j = 0; j < n; j++) {
-      unsigned both = pairBits<Matrix>(z, xs[j]);
-      if (both & 1u) return hitNone;
-      if (both & 2u) continue;
+      int x = xs[j];
+      uint32_t w = row[x >> 5]; // bits x and x ^ 1 share a word
+      if ((w >> (x & 31)) & 1u) return hitNone;
+      if ((w >> ((x ^ 1) & 31)) & 1u) continue;
       if (++misses > 1) return hitNone;
-      *miss = xs[j];
+      *miss = x;
     }
   } else {
     int m = -1;
@@ -104,7 +106,7 @@ template <bool Matrix>
 static inline HitResult hitTestList(int z, const Clause *C, int *miss) {
   int misses = 0;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
-    int x = litIndex(c->lit);
+    int x = c->lit->index;
     unsigned both = pairBits<Matrix>(z, x);
     if (both & 1u) return hitNone;
     if (both & 2u) continue;
@@ -399,18 +401,59 @@ template <bool Search> static void findallhitsBody(Clause *C) {
 void findallhits(Clause *C) { findallhitsBody<true>(C); }
 void findallhitsNoUndo(Clause *C) { findallhitsBody<false>(C); }
 
+// The hit test of t against a clause C on F's list, with F's own entry
+// (skip) left out: its two bits, fBits = pairBits(t, F), are the same for
+// every clause of the list. Pre: fBits does not hold a stored (t v F). The
+// outcome does not depend on the order in which literals are read.
+template <bool Matrix>
+static inline HitResult hitTestBeside(int t, const Clause *C,
+                                      const ClsLit *skip, int f, unsigned fBits,
+                                      int *miss) {
+  int misses = 0;
+  if (!(fBits & 2u)) {
+    misses = 1;
+    *miss = f;
+  }
+  const uint32_t *row = nullptr;
+  if constexpr (Matrix) row = bitMatrix + ((uint64_t)t << bitRowShift);
+  for (ClsLit *c = C->lits.next; c->next; c = c->next) {
+    if (c == skip) continue;
+    int x = c->lit->index;
+    if constexpr (Matrix) {
+      uint32_t w = row[x >> 5]; // bits x and x ^ 1 share a word
+      if ((w >> (x & 31)) & 1u) return hitNone;
+      if ((w >> ((x ^ 1) & 31)) & 1u) continue;
+    } else {
+      unsigned both = pairBits<Matrix>(t, x);
+      if (both & 1u) return hitNone;
+      if (both & 2u) continue;
+    }
+    if (++misses > 1) return hitNone;
+    *miss = x;
+  }
+  return misses == 0 ? hitForced : hitBinary;
+}
+
 // One half of the binary-clause test: target T against every clause that
-// holds F. True when T was forced, which ends the test.
+// holds F. True when T was forced, which ends the test. F's own literal gives
+// the same two bits in every clause: they are read once (with a stored
+// (T v F) every clause fails).
 template <bool Search, bool Matrix>
 static inline bool hitsOfTarget(Lit *F, Lit *T) {
   litHitsChecked++;
   bool hit = false;
-  int t = litIndex(T);
+  int t = T->index, f = F->index;
+  unsigned fBits = pairBits<Matrix>(t, f);
+  if (fBits & 1u) {
+    for (LitCls *e = F->nclauses.next; e->next; e = e->next)
+      clauseHitsChecked++;
+    return false;
+  }
   for (LitCls *e = F->nclauses.next; e->next; e = e->next) {
     Clause *C = e->clause;
     int m = -1;
     clauseHitsChecked++;
-    HitResult h = hitTestList<Matrix>(t, C, &m);
+    HitResult h = hitTestBeside<Matrix>(t, C, e->clslit, f, fBits, &m);
     if (h == hitNone) continue;
     if (!hit) litHitsFound++;
     hit = true;

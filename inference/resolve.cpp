@@ -86,7 +86,7 @@ static int readImplied(const Lit *N) {
 // raised by a pair that ends its inner walk is seen only after the next pair
 // (after the last pair, not at all). A stop request ends the walk before the
 // next X (a product of two lists of thousands takes seconds).
-template <bool Search>
+template <bool Search, bool Matrix>
 static inline bool storeResolvents(Lit *A, Lit *B, DAG *d) {
   Lit *NB = neg(B);
   int ny = readImplied(NB);
@@ -98,6 +98,12 @@ static inline bool storeResolvents(Lit *A, Lit *B, DAG *d) {
     const ImpliedLit *ys = impliedBuf;
     Lit *X = p->lit;
     int x = litIndex(X);
+    // matrix mode: the rows of x and -x; bits y and y ^ 1 share a word
+    const uint32_t *rowX = nullptr, *rowNX = nullptr;
+    if constexpr (Matrix) {
+      rowX = bitMatrix + ((uint64_t)x << bitRowShift);
+      rowNX = bitMatrix + ((uint64_t)(x ^ 1) << bitRowShift);
+    }
     for (int k = 0; k < ny; k++) {
       int y = ys[k].y;
       if (x == y) {
@@ -105,7 +111,9 @@ static inline bool storeResolvents(Lit *A, Lit *B, DAG *d) {
                                         : &dagTrue);
         break;
       }
-      if (haveBclause(x, y ^ 1)) {
+      uint32_t wx = 0; // matrix mode: x's word holding y and y ^ 1
+      if constexpr (Matrix) wx = rowX[y >> 5];
+      if (Matrix ? (wx >> ((y ^ 1) & 31)) & 1u : haveBclause(x, y ^ 1)) {
         pushupstackAs<Search>(
             x, Search
                    ? andDAG(d, andDAG(p->dag, andDAG(ys[k].dag,
@@ -113,13 +121,13 @@ static inline bool storeResolvents(Lit *A, Lit *B, DAG *d) {
                    : &dagTrue);
         break;
       }
-      if (haveBclause(x ^ 1, y)) {
+      if (Matrix ? (rowNX[y >> 5] >> (y & 31)) & 1u : haveBclause(x ^ 1, y)) {
         pushupstackAs<Search>(
             y, Search
                    ? andDAG(d, andDAG(p->dag, andDAG(ys[k].dag,
                                                      findBclauseDAG(x ^ 1, y))))
                    : &dagTrue);
-      } else if (!haveBclause(x, y)) {
+      } else if (!(Matrix ? (wx >> (y & 31)) & 1u : haveBclause(x, y))) {
         DAG *rd = Search ? andDAG(d, andDAG(p->dag, ys[k].dag)) : &dagTrue;
         // the first pair is (a v b) itself, written when it was queued
         if (PROOF && (p != &neg(A)->bclauses || k != 0)) proofLemma(x, y, rd);
@@ -179,7 +187,9 @@ template <bool Search> static void resolvebclsBody(bcls *r) {
   freeBcls(r);
   assert(A->eq == A && B->eq == B); // the loop hands over representatives
   if (settledQuickly<Search>(A, B, d)) return;
-  if (!storeResolvents<Search>(A, B, d)) return;
+  if (!(bitMatrix ? storeResolvents<Search, true>(A, B, d)
+                  : storeResolvents<Search, false>(A, B, d)))
+    return;
   mergeEquivalents<Search>(A, B->index);
 }
 
