@@ -454,15 +454,22 @@ bool reportDuplicateBclause(const Lit *A, int b) {
 // outlived its bit, which only a duplicate leaves behind). A copy stored over
 // a clause with an implied reason first gives that reason its slot, so that
 // the copies queue oldest first as they always do.
-static inline void enterBclause(int a, int b, DAG *dag) {
-  bool had = haveBclause(a, b);
-  if (had) reportRedundant();
+static void enterStoredTwice(int a, int b, DAG *dag);
+[[gnu::always_inline]] static inline void enterBclause(int a, int b, DAG *dag) {
+  if (haveBclause(a, b)) return enterStoredTwice(a, b, dag);
   setBclauseBit(a, b);
-  if (!had && dag == &dagTrue && !duplicateBclauseSeen && IMPLIEDTRUEREASONS) {
+  if (dag == &dagTrue && !duplicateBclauseSeen && IMPLIEDTRUEREASONS) {
     impliedReasonStored = true;
     return;
   }
-  if (had && !pairFind(pairKey(a, b)) && impliedReason(a, b))
+  if (addReason(a, b, dag)) reportRedundant();
+}
+
+// The bit of (a v b) is set already: a clause stored twice.
+[[gnu::noinline]] static void enterStoredTwice(int a, int b, DAG *dag) {
+  reportRedundant();
+  setBclauseBit(a, b);
+  if (!pairFind(pairKey(a, b)) && impliedReason(a, b))
     addReason(a, b, &dagTrue);
   if (addReason(a, b, dag)) reportRedundant();
 }
