@@ -592,11 +592,11 @@ TEST(Bclause, UndoOfADuplicateClearsTheBit) {
   EXPECT_EQ(findBclauseDAG(ix(1), ix(2)), first); // the copy left behind
 }
 
-// A clause whose reason is dagTrue (preprocessing's, or a search clause's)
-// takes no slot: its set bit stands for the reason, which counts as one
-// copy. A duplicate stored over it gives the implied reason its slot first,
-// so the reports, the reason found and the undo are those of two held
-// copies: oldest first.
+// A clause of preprocessing takes no slot: its set bit stands for its
+// reason, dagTrue, which counts as one copy; a search clause with the reason
+// dagTrue takes one like any other. A duplicate stored over it gives the
+// implied reason its slot first, so the reports, the reason found and the undo
+// are those of two held copies: oldest first.
 static void impliedReasonTakesNoSlot(int mode) {
   int bound = BITMATRIXMAXLITS;
   BITMATRIXMAXLITS = mode;
@@ -609,10 +609,11 @@ static void impliedReasonTakesNoSlot(int mode) {
   expectConsistent();
   pushLevelMarker();
   addBclause(lit(-1), lit(3), &dagTrue);
-  EXPECT_EQ(pairCount, 0u);
+  EXPECT_EQ(pairCount, 1u);
   EXPECT_EQ(findBclauseDAG(ix(3), ix(-1)), &dagTrue);
   expectConsistent();
   undoRestore();
+  EXPECT_EQ(pairCount, 0u);
   EXPECT_FALSE(haveBclause(ix(-1), ix(3)));
   EXPECT_EQ(findBclauseDAG(ix(-1), ix(3)), nullptr);
   EXPECT_EQ(copies(-1, 3), 0);

@@ -3,8 +3,8 @@
 // Invariant: a clause is in all forms or in none, so haveBclause may test the
 // bit alone. The tables hold one slot per pair with a bit or a reason, so
 // their size follows the clauses stored, not the literal count; pairs cycle
-// through a free list and only undo gives them back. A reason of dagTrue
-// (every clause of preprocessing) takes no slot while it is the only copy of
+// through a free list and only undo gives them back. A clause of
+// preprocessing (reason dagTrue) takes no slot while it is the only copy of
 // its pair: a set bit without a slot or a lookahead mark stands for it.
 #include <cstdint>
 #include <cstdio>
@@ -450,15 +450,18 @@ bool reportDuplicateBclause(const Lit *A, int b) {
 // the pair's reason slot tells whether a copy is held already. The bit is
 // read first, as the report wants it first.
 //
-// A first copy whose reason is dagTrue takes no slot (while no reason has
-// outlived its bit, which only a duplicate leaves behind). A copy stored over
+// A first copy stored by preprocessing (its reason is dagTrue) takes no slot
+// (while no reason has outlived its bit, which only a duplicate leaves
+// behind). A copy stored over
 // a clause with an implied reason first gives that reason its slot, so that
 // the copies queue oldest first as they always do.
 static void enterStoredTwice(int a, int b, DAG *dag);
+template <bool Search>
 [[gnu::always_inline]] static inline void enterBclause(int a, int b, DAG *dag) {
   if (haveBclause(a, b)) return enterStoredTwice(a, b, dag);
   setBclauseBit(a, b);
-  if (dag == &dagTrue && !duplicateBclauseSeen && IMPLIEDTRUEREASONS) {
+  // preprocessing form only: its reason, dagTrue, is implied by the bit
+  if (!Search && !duplicateBclauseSeen && IMPLIEDTRUEREASONS) {
     impliedReasonStored = true;
     return;
   }
@@ -484,7 +487,7 @@ static inline void addBclauseBody(Lit *A, Lit *B, DAG *dag) {
   A->numBcls++;
   linkFront(&B->bclauses, &p->half2);
   B->numBcls++;
-  enterBclause(a, b, dag);
+  enterBclause<Search>(a, b, dag);
   // search form only: a clause resting on a pure-literal choice is reported
   if constexpr (Search)
     if (dag && dag->type == DAG_PURE) printf("Pure forcing binary clause!\n");
