@@ -23,12 +23,18 @@ int satisfiedCount();
 // dag is null the AND of left and right, made on first need; a mark whose
 // reason went into the pair table (as a clause's would) has dag set to a
 // private sentinel.
+// With the bit matrix a mark also keeps the two words its bit set and the
+// masks that clear it again.
 struct LookMark {
   int lit1;
   int lit2;
   DAG *left;
   DAG *right;
   DAG *dag;
+  uint32_t *word1; // row lit1's word holding bit lit2
+  uint32_t *word2; // row lit2's word holding bit lit1
+  uint32_t keep1;  // word1's bits but lit2's
+  uint32_t keep2;  // word2's bits but lit1's
 };
 extern LookMark *lookMarks;
 extern int numLookMarks;

@@ -113,6 +113,12 @@ static inline void pushLookMark(int x, int y, DAG *left, DAG *right, DAG *dag) {
   m->left = left;
   m->right = right;
   m->dag = dag;
+  if (bitMatrix) {
+    m->word1 = &bitMatrix[((uint64_t)x << bitRowShift) + (uint64_t)(y >> 5)];
+    m->word2 = &bitMatrix[((uint64_t)y << bitRowShift) + (uint64_t)(x >> 5)];
+    m->keep1 = ~(1u << (y & 31));
+    m->keep2 = ~(1u << (x & 31));
+  }
 }
 
 // (x v y) with the reason AND(left, right) (made or not, see markReason);
@@ -138,12 +144,26 @@ static inline void markPair(Lit *X, int x, int y, DAG *left, DAG *right,
 // with e's reason it gives (A v X v Y), which is marked and resolved against
 // the store. Marks of this side count as known pairs, so a pair is processed
 // once and two reduced pairs can resolve with each other.
-void lookaheadSide(Lit *A) {
+//
+// With the bit matrix, the four pairs a reduced clause is tested against
+// come from two words: row x and row x^1 at y's word hold the bits of y and
+// y^1 side by side. Marking (x v y) sets bit y of row x and bit x of row y,
+// neither of which is one of the three bits read after it (y^1 of row x, y
+// and y^1 of row x^1; y is never x^1, whose tautology bit stops the clause
+// first), so the words read before the mark still answer for them. The mark
+// stack's top is kept in locals and written back before anything that reads
+// it (the reason lookup and the queueing, which looks reasons up) runs.
+template <bool Matrix> static void lookaheadSideBody(Lit *A) {
   markSatisfiedClauses(A);
   const uint32_t *stamp = satStamp;
   const uint32_t epoch = satEpoch;
+  uint32_t *const bm = bitMatrix;
+  const int sh = bitRowShift;
+  const int a = A->index;
+  int nm = numLookMarks;
   for (BinLitCls *e = &A->bclauses; e->next; e = e->next) {
     Lit *R = neg(e->lit);
+    DAG *const edag = e->dag;
     for (LitCls *lc = R->nclauses.next; lc->next; lc = lc->next) {
       Clause *C = lc->clause;
       if (C->len != 3 || stamp[C->num] == epoch) continue;
@@ -159,24 +179,90 @@ void lookaheadSide(Lit *A) {
         X = c1->lit;
         Y = c3 == lc->clslit ? c2->lit : c3->lit;
       }
-      int x = X->index, y = Y->index;
-      if (haveBclause(x, y)) continue;
-      DAG *d;
-      bool known = andWithoutNode(e->dag, C->dag, &d);
-      markPair(X, x, y, e->dag, C->dag, known, d);
-      if (haveBclause(x ^ 1, y ^ 1)) continue; // X and not Y equivalent
-      if (haveBclause(x ^ 1, y)) {
-        if (!known) d = markReason(&lookMarks[numLookMarks - 1]);
-        DAG *other = findBclauseDAG(x ^ 1, y);
-        pushbclsstack(A->index, y, andDAG(d, other));
-      } else if (haveBclause(x, y ^ 1)) {
-        if (!known) d = markReason(&lookMarks[numLookMarks - 1]);
-        DAG *other = findBclauseDAG(x, y ^ 1);
-        pushbclsstack(A->index, x, andDAG(d, other));
+      const int x = X->index, y = Y->index;
+      uint32_t wx = 0, wnx = 0; // row x, row x^1 at y's word
+      uint32_t *px = nullptr;
+      const int by = y & 31;
+      if constexpr (Matrix) {
+        px = &bm[((uint64_t)x << sh) + (uint64_t)(y >> 5)];
+        wx = *px;
+        if ((wx >> by) & 1u) continue;
+        wnx = bm[((uint64_t)(x ^ 1) << sh) + (uint64_t)(y >> 5)];
+      } else {
+        if (haveBclause(x, y)) continue;
       }
+      DAG *const cdag = C->dag;
+      DAG *d;
+      const bool known = andWithoutNode(edag, cdag, &d);
+      // the mark, as markBclause makes it
+      // (the bit is clear: only a reason left by a duplicate can be held)
+      const bool hashed = (__builtin_expect(duplicateSeen, 0) &&
+                           reportDuplicateBclause(X, y)) ||
+                          (known && !d);
+      uint32_t *py = nullptr;
+      if constexpr (Matrix) {
+        py = &bm[((uint64_t)y << sh) + (uint64_t)(x >> 5)];
+        *px = wx | (1u << by);
+        *py |= 1u << (x & 31);
+      } else {
+        setBclauseBit(x, y);
+      }
+      if (known && d && d->type == DAG_PURE)
+        printf("Pure forcing binary clause!\n");
+      DAG *markDag = known ? d : nullptr;
+      if (__builtin_expect(hashed, 0)) {
+        if (!known) d = andDAG(edag, cdag);
+        storeBclauseReason(x, y, d);
+        markDag = &markHashed;
+      }
+      if (__builtin_expect(nm == lookMarksSize, 0)) {
+        numLookMarks = nm;
+        GrowLookMarkStack();
+      }
+      LookMark *m = &lookMarks[nm++];
+      m->lit1 = x;
+      m->lit2 = y;
+      m->left = edag;
+      m->right = cdag;
+      m->dag = markDag;
+      if constexpr (Matrix) {
+        m->word1 = px;
+        m->word2 = py;
+        m->keep1 = ~(1u << by);
+        m->keep2 = ~(1u << (x & 31));
+      }
+      // the reduced clause against the store
+      int forced = -1; // the literal that holds under the assumption
+      DAG *other = nullptr;
+      if constexpr (Matrix) {
+        if ((wnx >> (by ^ 1)) & 1u) continue; // X and not Y equivalent
+        if ((wnx >> by) & 1u)
+          forced = y;
+        else if ((wx >> (by ^ 1)) & 1u)
+          forced = x;
+      } else {
+        if (haveBclause(x ^ 1, y ^ 1)) continue;
+        if (haveBclause(x ^ 1, y))
+          forced = y;
+        else if (haveBclause(x, y ^ 1))
+          forced = x;
+      }
+      if (forced < 0) continue;
+      numLookMarks = nm;
+      if (!known) d = markReason(m);
+      other = forced == y ? findBclauseDAG(x ^ 1, y) : findBclauseDAG(x, y ^ 1);
+      pushbclsstack(a, forced, andDAG(d, other));
     }
   }
+  numLookMarks = nm;
   clearSatisfied();
+}
+
+void lookaheadSide(Lit *A) {
+  if (bitMatrix)
+    lookaheadSideBody<true>(A);
+  else
+    lookaheadSideBody<false>(A);
 }
 
 // Enters (X v Y) with reason d as a known pair: its bit, and the record on
@@ -204,12 +290,18 @@ DAG *markedBclauseDAG(int a, int b) {
 // bit and reason. A mark was only ever made on a clear bit, so clearing it
 // cannot hide a real clause.
 void unmarkBclauses() {
+  const bool matrix = bitMatrix != nullptr;
   for (int k = numLookMarks - 1; k >= 0; k--) {
-    LookMark *m = &lookMarks[k];
-    if (m->dag != &markHashed)
-      clearBclauseBit(m->lit1, m->lit2);
-    else
-      removeBclause(m->lit1, m->lit2);
+    const LookMark *m = &lookMarks[k];
+    const int x = m->lit1, y = m->lit2;
+    if (__builtin_expect(m->dag == &markHashed, 0)) {
+      removeBclause(x, y);
+    } else if (matrix) {
+      *m->word1 &= m->keep1;
+      *m->word2 &= m->keep2;
+    } else {
+      clearBclauseBit(x, y);
+    }
   }
   numLookMarks = 0;
 }

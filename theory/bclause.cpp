@@ -410,7 +410,7 @@ static inline PairofBinLitCls *takePair(Lit *A, Lit *B, DAG *dag) {
 // (undoing one copy of a duplicate clears the single bit). Until then held
 // reasons and set bits match one to one, so a clear bit needs no look into
 // the pair table.
-static bool duplicateSeen = false;
+bool duplicateSeen = false;
 
 static inline void reportRedundant() {
   printf("Marking redundant clause!\n");

@@ -316,6 +316,9 @@ DAG *markedBclauseDAG(int a, int b);
 // more if a reason is held for it: a clause should never be stored twice.
 // True when a reason is held.
 bool reportDuplicateBclause(const Lit *A, int b);
+// Set once a duplicate was reported; until then reportDuplicateBclause of a
+// pair whose bit is clear reports nothing and returns false.
+extern bool duplicateSeen;
 void addBclause(Lit *A, Lit *B, DAG *dag);
 void addBclauseNoUndo(Lit *A, Lit *B);
 
