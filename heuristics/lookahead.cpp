@@ -158,9 +158,10 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
   const uint32_t *stamp = satStamp;
   const uint32_t epoch = satEpoch;
   uint32_t *const bm = bitMatrix;
-  const int sh = bitRowShift;
+  const uint64_t rw = (uint64_t)1 << bitRowShift; // words a row
   const int a = A->index;
   int nm = numLookMarks;
+  LookMark *marks = lookMarks;
   for (BinLitCls *e = &A->bclauses; e->next; e = e->next) {
     Lit *R = neg(e->lit);
     DAG *const edag = e->dag;
@@ -182,12 +183,14 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
       const int x = X->index, y = Y->index;
       uint32_t wx = 0, wnx = 0; // row x, row x^1 at y's word
       uint32_t *px = nullptr;
-      const int by = y & 31;
+      const uint32_t bitY = 1u << (y & 31), bitNotY = 1u << ((y ^ 1) & 31);
+      const uint32_t bitX = 1u << (x & 31);
       if constexpr (Matrix) {
-        px = &bm[((uint64_t)x << sh) + (uint64_t)(y >> 5)];
+        const uint64_t col = (uint64_t)(y >> 5);
+        px = bm + (uint64_t)x * rw + col;
         wx = *px;
-        if ((wx >> by) & 1u) continue;
-        wnx = bm[((uint64_t)(x ^ 1) << sh) + (uint64_t)(y >> 5)];
+        if (wx & bitY) continue;
+        wnx = bm[(uint64_t)(x ^ 1) * rw + col];
       } else {
         if (haveBclause(x, y)) continue;
       }
@@ -196,20 +199,24 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
       const bool known = andWithoutNode(edag, cdag, &d);
       // the mark, as markBclause makes it
       // (the bit is clear: only a reason left by a duplicate can be held)
-      const bool hashed = (__builtin_expect(duplicateSeen, 0) &&
-                           reportDuplicateBclause(X, y)) ||
-                          (known && !d);
+      bool hashed =
+          __builtin_expect(duplicateSeen, 0) && reportDuplicateBclause(X, y);
       uint32_t *py = nullptr;
       if constexpr (Matrix) {
-        py = &bm[((uint64_t)y << sh) + (uint64_t)(x >> 5)];
-        *px = wx | (1u << by);
-        *py |= 1u << (x & 31);
+        py = bm + (uint64_t)y * rw + (uint64_t)(x >> 5);
+        *px = wx | bitY;
+        *py |= bitX;
       } else {
         setBclauseBit(x, y);
       }
-      if (known && d && d->type == DAG_PURE)
-        printf("Pure forcing binary clause!\n");
-      DAG *markDag = known ? d : nullptr;
+      DAG *markDag = nullptr;
+      if (known) {
+        markDag = d;
+        if (!d)
+          hashed = true;
+        else if (d->type == DAG_PURE)
+          printf("Pure forcing binary clause!\n");
+      }
       if (__builtin_expect(hashed, 0)) {
         if (!known) d = andDAG(edag, cdag);
         storeBclauseReason(x, y, d);
@@ -218,8 +225,9 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
       if (__builtin_expect(nm == lookMarksSize, 0)) {
         numLookMarks = nm;
         GrowLookMarkStack();
+        marks = lookMarks;
       }
-      LookMark *m = &lookMarks[nm++];
+      LookMark *m = &marks[nm++];
       m->lit1 = x;
       m->lit2 = y;
       m->left = edag;
@@ -228,17 +236,17 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
       if constexpr (Matrix) {
         m->word1 = px;
         m->word2 = py;
-        m->keep1 = ~(1u << by);
-        m->keep2 = ~(1u << (x & 31));
+        m->keep1 = ~bitY;
+        m->keep2 = ~bitX;
       }
       // the reduced clause against the store
       int forced = -1; // the literal that holds under the assumption
       DAG *other = nullptr;
       if constexpr (Matrix) {
-        if ((wnx >> (by ^ 1)) & 1u) continue; // X and not Y equivalent
-        if ((wnx >> by) & 1u)
+        if (wnx & bitNotY) continue; // X and not Y equivalent
+        if (wnx & bitY)
           forced = y;
-        else if ((wx >> (by ^ 1)) & 1u)
+        else if (wx & bitNotY)
           forced = x;
       } else {
         if (haveBclause(x ^ 1, y ^ 1)) continue;
