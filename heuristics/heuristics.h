@@ -23,18 +23,17 @@ int satisfiedCount();
 // dag is null the AND of left and right, made on first need; a mark whose
 // reason went into the pair table (as a clause's would) has dag set to a
 // private sentinel.
-// With the bit matrix a mark also keeps the two words its bit set and the
-// masks that clear it again.
+// A mark made by a side with the bit matrix sets its bit in one orientation
+// only (see lookaheadSide) and keeps that bit's word and the mask that clears
+// it; word1 is null for a mark whose bit is set both ways, as a clause's is.
 struct LookMark {
   int lit1;
   int lit2;
   DAG *left;
   DAG *right;
   DAG *dag;
-  uint32_t *word1; // row lit1's word holding bit lit2
-  uint32_t *word2; // row lit2's word holding bit lit1
-  uint32_t keep1;  // word1's bits but lit2's
-  uint32_t keep2;  // word2's bits but lit1's
+  uint32_t *word1; // the word holding the mark's one bit, or null
+  uint32_t keep1;  // word1's bits but the mark's
 };
 extern LookMark *lookMarks;
 extern int numLookMarks;

@@ -113,12 +113,7 @@ static inline void pushLookMark(int x, int y, DAG *left, DAG *right, DAG *dag) {
   m->left = left;
   m->right = right;
   m->dag = dag;
-  if (bitMatrix) {
-    m->word1 = &bitMatrix[((uint64_t)x << bitRowShift) + (uint64_t)(y >> 5)];
-    m->word2 = &bitMatrix[((uint64_t)y << bitRowShift) + (uint64_t)(x >> 5)];
-    m->keep1 = ~(1u << (y & 31));
-    m->keep2 = ~(1u << (x & 31));
-  }
+  m->word1 = nullptr;
 }
 
 // (x v y) with the reason AND(left, right) (made or not, see markReason);
@@ -145,14 +140,28 @@ static inline void markPair(Lit *X, int x, int y, DAG *left, DAG *right,
 // the store. Marks of this side count as known pairs, so a pair is processed
 // once and two reduced pairs can resolve with each other.
 //
-// With the bit matrix, the four pairs a reduced clause is tested against
-// come from two words: row x and row x^1 at y's word hold the bits of y and
-// y^1 side by side. Marking (x v y) sets bit y of row x and bit x of row y,
-// neither of which is one of the three bits read after it (y^1 of row x, y
-// and y^1 of row x^1; y is never x^1, whose tautology bit stops the clause
-// first), so the words read before the mark still answer for them. The mark
-// stack's top is kept in locals and written back before anything that reads
-// it (the reason lookup and the queueing, which looks reasons up) runs.
+// With the bit matrix, the side reads the four pairs of the variables of X
+// and Y in the row of the literal whose variable is the larger (its row and
+// its complement's, at the other variable's word, hold all four bits), and a
+// mark sets only the bit that reading finds, so a mark costs one bit. The
+// rest of the store reads either orientation, so before anything else looks
+// at the store (a reason lookup, a queueing), every mark made so far gets its
+// other bit as well (completeMarks); unmarking clears what was set. Marking
+// changes no bit that the same clause reads after it. The mark stack's top is
+// kept in locals and written back before such calls.
+static int completedMarks; // marks below this index have both bits
+
+static void completeMarks(int nm) {
+  for (int k = completedMarks; k < nm; k++) {
+    LookMark *m = &lookMarks[k];
+    if (m->word1) {
+      setBclauseBit(m->lit1, m->lit2);
+      m->word1 = nullptr;
+    }
+  }
+  completedMarks = nm;
+}
+
 template <bool Matrix> static void lookaheadSideBody(Lit *A) {
   markSatisfiedClauses(A);
   const uint32_t *stamp = satStamp;
@@ -161,6 +170,7 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
   const uint64_t rw = (uint64_t)1 << bitRowShift; // words a row
   const int a = A->index;
   int nm = numLookMarks;
+  completedMarks = nm;
   LookMark *marks = lookMarks;
   for (BinLitCls *e = &A->bclauses; e->next; e = e->next) {
     Lit *R = neg(e->lit);
@@ -181,16 +191,18 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
         Y = c3 == lc->clslit ? c2->lit : c3->lit;
       }
       const int x = X->index, y = Y->index;
-      uint32_t wx = 0, wnx = 0; // row x, row x^1 at y's word
-      uint32_t *px = nullptr;
-      const uint32_t bitY = 1u << (y & 31), bitNotY = 1u << ((y ^ 1) & 31);
-      const uint32_t bitX = 1u << (x & 31);
+      // Matrix: u is the row literal (x or y), v the other; the pairs
+      // (x, y), (x, y^1), (x^1, y), (x^1, y^1) are bits of wu and wnu.
+      uint32_t *pu = nullptr, wu = 0, wnu = 0, bitV = 0, bitNotV = 0;
       if constexpr (Matrix) {
-        const uint64_t col = (uint64_t)(y >> 5);
-        px = bm + (uint64_t)x * rw + col;
-        wx = *px;
-        if (wx & bitY) continue;
-        wnx = bm[(uint64_t)(x ^ 1) * rw + col];
+        const int u = (x >> 1) > (y >> 1) ? x : y, v = x ^ y ^ u;
+        const uint64_t col = (uint64_t)(v >> 5);
+        bitV = 1u << (v & 31);
+        bitNotV = 1u << ((v ^ 1) & 31);
+        pu = bm + (uint64_t)u * rw + col;
+        wu = *pu;
+        if (wu & bitV) continue;
+        wnu = bm[(uint64_t)(u ^ 1) * rw + col];
       } else {
         if (haveBclause(x, y)) continue;
       }
@@ -199,16 +211,8 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
       const bool known = andWithoutNode(edag, cdag, &d);
       // the mark, as markBclause makes it
       // (the bit is clear: only a reason left by a duplicate can be held)
-      bool hashed =
-          __builtin_expect(duplicateSeen, 0) && reportDuplicateBclause(X, y);
-      uint32_t *py = nullptr;
-      if constexpr (Matrix) {
-        py = bm + (uint64_t)y * rw + (uint64_t)(x >> 5);
-        *px = wx | bitY;
-        *py |= bitX;
-      } else {
-        setBclauseBit(x, y);
-      }
+      bool hashed = __builtin_expect(duplicateSeen, 0) &&
+                    reportDuplicateBclause(X, y);
       DAG *markDag = nullptr;
       if (known) {
         markDag = d;
@@ -218,9 +222,14 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
           printf("Pure forcing binary clause!\n");
       }
       if (__builtin_expect(hashed, 0)) {
+        setBclauseBit(x, y);
         if (!known) d = andDAG(edag, cdag);
         storeBclauseReason(x, y, d);
         markDag = &markHashed;
+      } else if constexpr (Matrix) {
+        *pu = wu | bitV;
+      } else {
+        setBclauseBit(x, y);
       }
       if (__builtin_expect(nm == lookMarksSize, 0)) {
         numLookMarks = nm;
@@ -233,20 +242,26 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
       m->left = edag;
       m->right = cdag;
       m->dag = markDag;
+      m->word1 = nullptr;
       if constexpr (Matrix) {
-        m->word1 = px;
-        m->word2 = py;
-        m->keep1 = ~bitY;
-        m->keep2 = ~bitX;
+        if (!hashed) {
+          m->word1 = pu;
+          m->keep1 = ~bitV;
+        }
       }
       // the reduced clause against the store
       int forced = -1; // the literal that holds under the assumption
-      DAG *other = nullptr;
       if constexpr (Matrix) {
-        if (wnx & bitNotY) continue; // X and not Y equivalent
-        if (wnx & bitY)
+        // u = x: (x^1, y^1) in wnu at v^1, (x^1, y) in wnu at v, (x, y^1)
+        // in wu at v^1; u = y: (x^1, y^1) in wnu at v^1, (x^1, y) in wu at
+        // v^1, (x, y^1) in wnu at v
+        if (wnu & bitNotV) continue; // X and not Y equivalent
+        const bool ux = (x >> 1) > (y >> 1);
+        const bool notXY = ux ? (wnu & bitV) : (wu & bitNotV);
+        const bool xNotY = ux ? (wu & bitNotV) : (wnu & bitV);
+        if (notXY)
           forced = y;
-        else if (wx & bitNotY)
+        else if (xNotY)
           forced = x;
       } else {
         if (haveBclause(x ^ 1, y ^ 1)) continue;
@@ -257,8 +272,10 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
       }
       if (forced < 0) continue;
       numLookMarks = nm;
+      if constexpr (Matrix) completeMarks(nm);
       if (!known) d = markReason(m);
-      other = forced == y ? findBclauseDAG(x ^ 1, y) : findBclauseDAG(x, y ^ 1);
+      DAG *other =
+          forced == y ? findBclauseDAG(x ^ 1, y) : findBclauseDAG(x, y ^ 1);
       pushbclsstack(a, forced, andDAG(d, other));
     }
   }
@@ -298,15 +315,13 @@ DAG *markedBclauseDAG(int a, int b) {
 // bit and reason. A mark was only ever made on a clear bit, so clearing it
 // cannot hide a real clause.
 void unmarkBclauses() {
-  const bool matrix = bitMatrix != nullptr;
   for (int k = numLookMarks - 1; k >= 0; k--) {
     const LookMark *m = &lookMarks[k];
     const int x = m->lit1, y = m->lit2;
     if (__builtin_expect(m->dag == &markHashed, 0)) {
       removeBclause(x, y);
-    } else if (matrix) {
+    } else if (m->word1) {
       *m->word1 &= m->keep1;
-      *m->word2 &= m->keep2;
     } else {
       clearBclauseBit(x, y);
     }
