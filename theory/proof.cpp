@@ -5,11 +5,11 @@
 //
 // - Preprocessing (LEVEL 0, every reason dagTrue): every literal queued
 //   (units of the input, forced literals of resolution and hits) and every
-//   binary clause queued or stored (shortened and rewritten clauses that
-//   became binary, resolvents, hits) is written as it is, with no condition.
-//   Each is one resolution or hyper-resolution step over the input clauses
-//   and the lemmas written before it, all of which unit propagation sees, so
-//   each is RUP. Clauses shortened by false literals or rewritten onto a
+//   binary clause queued (hits, clauses a merge shortened) is written as it
+//   is, with no condition, unless it is a unit step (below). Each is one
+//   resolution or hyper-resolution step over the input clauses and the
+//   lemmas written before it, all of which unit propagation sees, so each is
+//   RUP. Clauses shortened by false literals or rewritten onto a
 //   representative are not written: the input clause with the lemmas that
 //   make its removed literals false (or tie them to the representative by the
 //   two binary clauses of the equivalence) propagates as the shortened clause
@@ -22,10 +22,9 @@
 //   subsets of those levels, so assuming d1 .. dk and -F makes each premise
 //   lemma unit in turn and unit propagation meets the conflict the inference
 //   itself found: RUP. Facts are taken when queued (literals before the queue
-//   decides whether they clash), binary clauses also when a merge rewrote
-//   them and when stored as resolvents; forced records asserted by DoForces
-//   are facts of the same form, their reason a NoGood node. A fact resting on
-//   no decision is written at once.
+//   decides whether they clash); forced records asserted by DoForces are
+//   facts of the same form, their reason a NoGood node. A fact resting on no
+//   decision is written at once.
 // - Unit steps write nothing: a fact the checker's unit propagation derives
 //   from the clauses behind its reason, under the decisions of its levels,
 //   needs no lemma, since every later lemma that rests on it assumes those
@@ -58,7 +57,7 @@
 //   prune-back (conflict, path or literal) writes its record's clause, the
 //   negated literal with -d(N) for the NoGood N behind it, when it records:
 //   subsumed by the failure clause or by the literal's own lemma, which the
-//   walk has written. The asserted record is then a fact as above. The
+//   walk has written. The asserted record needs no lemma of its own. The
 //   refutation ends with the empty clause: the last NoGood has no levels.
 // - Deletions: when a branch is undone, the fact lemmas it wrote are deleted
 //   (the solver has forgotten those facts; what it derives again is written
