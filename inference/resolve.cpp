@@ -29,7 +29,8 @@ static inline bool settledQuickly(Lit *A, Lit *B, DAG *d) {
   if (A->value == LIT_TRUE || B->value == LIT_TRUE) return true;
   if (haveBclause(a, b)) return true;
   if (A->value == LIT_FALSE) {
-    pushupstackAs<Search>(b, Search ? andDAG(neg(A)->dagnode, d) : &dagTrue);
+    pushupstackUnitAs<Search>(b,
+                              Search ? andDAG(neg(A)->dagnode, d) : &dagTrue);
     return true;
   }
   if (haveBclause(a ^ 1, b)) {
@@ -38,7 +39,8 @@ static inline bool settledQuickly(Lit *A, Lit *B, DAG *d) {
     return true;
   }
   if (B->value == LIT_FALSE) {
-    pushupstackAs<Search>(a, Search ? andDAG(neg(B)->dagnode, d) : &dagTrue);
+    pushupstackUnitAs<Search>(a,
+                              Search ? andDAG(neg(B)->dagnode, d) : &dagTrue);
     return true;
   }
   if (haveBclause(a, b ^ 1)) {
@@ -129,8 +131,7 @@ static inline bool storeResolvents(Lit *A, Lit *B, DAG *d) {
                    : &dagTrue);
       } else if (!(Matrix ? (wx >> (y & 31)) & 1u : haveBclause(x, y))) {
         DAG *rd = Search ? andDAG(d, andDAG(p->dag, ys[k].dag)) : &dagTrue;
-        // the first pair is (a v b) itself, written when it was queued
-        if (PROOF && (p != &neg(A)->bclauses || k != 0)) proofLemma(x, y, rd);
+        // no lemma: (a v b) and the two implications propagate it both ways
         if constexpr (Search)
           addBclause(X, &THELITS[y], rd);
         else

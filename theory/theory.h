@@ -569,6 +569,15 @@ void proofLemma(int lit, int lit2, const DAG *reason);
 inline void proofFact(int lit, int lit2, const DAG *reason) {
   if (PROOF) proofLemma(lit, lit2, reason);
 }
+// Set (by the caller) around the queueing of a fact that unit propagation
+// derives from the clauses behind its reason: its lemma is left out, the
+// checker's own propagation finds it. The next proofLemma call clears it.
+extern uint8_t proofUnitStep;
+// A merge dropped a literal of clause num (it held the representative too):
+// the clause no longer propagates both ways as the input clause does, until
+// the branch that dropped it is undone.
+void proofMergeDrop(int num);
+bool proofClauseIntact(int num);
 void proofNoGoodLemma(const NoGood *n, int decision);
 // The clause of negated decisions of n's levels (bit 0 aside), and the
 // negation of decision when it is not -1 (the failed branch's literal).
