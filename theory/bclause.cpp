@@ -260,22 +260,23 @@ static void setErase(PartnerSet *P, uint32_t *s) {
 
 // The slot of key, with a null reason when the pair had none. *made: the
 // slot is new.
-static PairSlot *pairFindOrAdd(uint64_t key, bool *made) {
-  for (uint64_t i = pairHome(key);; i = (i + 1) & pairMask) {
-    PairSlot *s = &pairTable[i];
-    if (s->key == key) {
-      *made = false;
+[[gnu::always_inline]] static inline PairSlot *pairFindOrAdd(uint64_t key,
+                                                             bool *made) {
+  for (;;) {
+    for (uint64_t i = pairHome(key);; i = (i + 1) & pairMask) {
+      PairSlot *s = &pairTable[i];
+      if (s->key == key) {
+        *made = false;
+        return s;
+      }
+      if (s->key != PAIR_EMPTY) continue;
+      if (2 * (pairCount + 1) > pairMask + 1) break; // grow, then probe again
+      *s = {key, 0};
+      pairCount++;
+      *made = true;
       return s;
     }
-    if (s->key != PAIR_EMPTY) continue;
-    if (2 * (pairCount + 1) > pairMask + 1) {
-      growPairTable();
-      return pairFindOrAdd(key, made);
-    }
-    *s = {key, 0};
-    pairCount++;
-    *made = true;
-    return s;
+    growPairTable();
   }
 }
 
@@ -326,7 +327,7 @@ static void appendExtraReason(uint64_t key, DAG *dag) {
 
 // The slot of a pair that held no reason takes dag; one that held a reason
 // keeps it and queues dag behind it. True when a reason was held already.
-static inline bool addReason(int a, int b, DAG *dag) {
+[[gnu::always_inline]] static inline bool addReason(int a, int b, DAG *dag) {
   bool made;
   PairSlot *s = pairFindOrAdd(pairKey(a, b), &made);
   if (made) {
