@@ -246,7 +246,8 @@ static int *pendLits = nullptr;
 static uint64_t pendLitsTop = 0, pendLitsCap = 0;
 static int *branchStart = nullptr; // [k]: first entry of the k-th open branch
 static int branches = 0, branchCap = 0;
-static int *chosen = nullptr; // scratch of proofWalked
+static int *branchLevel = nullptr; // [k]: LEVEL of the k-th open branch
+static int *chosen = nullptr;      // scratch of proofWalked
 static int chosenCap = 0;
 static UniqueSet *deepLevels = nullptr;
 
@@ -409,6 +410,8 @@ void proofWalked(DAG *const *nodes, int n) {
   }
 }
 
+static void noteBranchLevel();
+
 void proofBranchLemmas() {
   if (branches == branchCap) {
     branchCap = branchCap ? 2 * branchCap : 256;
@@ -416,7 +419,11 @@ void proofBranchLemmas() {
         (int *)growArray(branchStart, branches, branchCap, sizeof(int));
     branchSerial = (uint64_t *)growArray(branchSerial, branches, branchCap,
                                          sizeof(uint64_t));
+    branchLevel =
+        (int *)growArray(branchLevel, branches, branchCap, sizeof(int));
   }
+  noteBranchLevel();
+  branchLevel[branches] = LEVEL;
   branchSerial[branches] = nextSerial++;
   branchStart[branches++] = pendTop;
 }
@@ -431,12 +438,96 @@ void proofDeleteBranchLemmas() {
   }
 }
 
-void proofNoGoodLemma(const NoGood *n, int decision) {
+// The failure and NoGood clauses (not the records) still in the proof, in
+// the order written, with their literals (file numbering) in failLits. The
+// NoGood clause of a level that gives up is all its ancestors need of its
+// subtree, so the clauses written since the level's first branch began
+// (levelStart) are deleted then, but for the level's own branch failures,
+// which its conflict prune-backs (records of those same clauses) read next.
+struct FailClause {
+  uint64_t litsAt;
+  int len;
+  int level; // a branch failure's level; 0 for a level's NoGood clause
+};
+static FailClause *fails = nullptr;
+static int failTop = 0, failCap = 0;
+static int *failLits = nullptr;
+static uint64_t failLitsTop = 0, failLitsCap = 0;
+static int *levelStart =
+    nullptr; // [level]: failTop when its first branch began
+static int levelCap = 0;
+
+static void pushFail(const int *lits, int len, int level) {
+  if (failTop == failCap) {
+    failCap = failCap ? 2 * failCap : 1024;
+    fails =
+        (FailClause *)growArray(fails, failTop, failCap, sizeof(FailClause));
+  }
+  if (failLitsTop + (uint64_t)len > failLitsCap) {
+    uint64_t cap = failLitsCap ? failLitsCap : 1u << 14;
+    while (cap < failLitsTop + (uint64_t)len) cap *= 2;
+    failLits = (int *)growArray(failLits, failLitsTop, cap, sizeof(int));
+    failLitsCap = cap;
+  }
+  memcpy(failLits + failLitsTop, lits, (size_t)len * sizeof(int));
+  fails[failTop++] = {failLitsTop, len, level};
+  failLitsTop += (uint64_t)len;
+}
+
+// The working level's first branch begins: its subtree's clauses start here.
+static void noteBranchLevel() {
+  if (LEVEL < 0) return;
+  if (LEVEL >= levelCap) {
+    int cap = levelCap ? levelCap : 64;
+    while (cap <= LEVEL) cap *= 2;
+    levelStart = (int *)growArray(levelStart, (uint64_t)levelCap, (uint64_t)cap,
+                                  sizeof(int));
+    levelCap = cap;
+  }
+  if (!dpl2ndBranch[LEVEL]) levelStart[LEVEL] = failTop;
+}
+
+// The level gives up (its NoGood clause just written): the clauses of its
+// subtree go, its own branch failures stay.
+static void dropSubtreeClauses(int level) {
+  int base = levelStart[level];
+  int keep = base;
+  for (int k = base; k < failTop; k++) {
+    FailClause *f = &fails[k];
+    if (f->level == level) {
+      if (keep != k) {
+        uint64_t to = keep ? fails[keep - 1].litsAt + fails[keep - 1].len : 0;
+        memmove(failLits + to, failLits + f->litsAt,
+                (size_t)f->len * sizeof(int));
+        fails[keep] = {to, f->len, f->level};
+      }
+      keep++;
+    } else {
+      endStep('d', failLits + f->litsAt, f->len);
+    }
+  }
+  failTop = keep;
+  failLitsTop = keep ? fails[keep - 1].litsAt + fails[keep - 1].len : 0;
+}
+
+void proofNoGoodLemma(const NoGood *n, int decision, bool record) {
   beginLemma();
   if (decision != -1) addLit(decision ^ 1);
   for (int L = 1; L <= n->level; L++)
     if ((n->bits[L >> 5] >> (L & 31)) & 1u) addCondition(L);
-  endLemma();
+  if (!endLemma() || record) return;
+  if (lemmaLen == 0) return; // the empty clause: the proof is complete
+  // endLemma left the file's literals in lemma
+  if (decision != -1) {
+    pushFail(lemma, lemmaLen, LEVEL);
+    return;
+  }
+  // a level's NoGood clause; its subtree is closed when the open branch on
+  // top is the working level's own (not so for a conflict met before the
+  // level branched)
+  if (branches && branchLevel[branches - 1] == LEVEL && LEVEL < levelCap)
+    dropSubtreeClauses(LEVEL);
+  pushFail(lemma, lemmaLen, 0);
 }
 
 // A run that ends another way (a model, a time-out, a stop) leaves the
