@@ -61,8 +61,14 @@
 //   refutation ends with the empty clause: the last NoGood has no levels.
 // - Deletions: when a branch is undone, the fact lemmas it wrote are deleted
 //   (the solver has forgotten those facts; what it derives again is written
-//   again). Failure, backjump and record clauses stay, so everything a later
-//   step needs is still there; deletion only keeps the checkers fast.
+//   again). When a level gives up, its NoGood clause is all that its
+//   ancestors use of its subtree: the failure and NoGood clauses written
+//   below it are deleted after it, and so are the records for it and for
+//   deeper levels (its second branch, the only one that asserts them, is
+//   over). Its own branch failures stay until an ancestor gives up (its
+//   conflict prune-backs record them next), like every record for a level
+//   above it. Nothing a later step needs is deleted; deletion only keeps the
+//   checkers fast.
 // - Pure literals need no lemma: the complement of a pure literal occurs in
 //   no clause, so setting it shortens nothing and no reason ever rests on a
 //   pure step (the NoGood walk warns if one does), whether or not its class
@@ -70,11 +76,11 @@
 //   the input together with the decisions it names, and the refutation is a
 //   plain RUP proof. Writing the pure step as a RAT lemma (or as a PR step
 //   through a fresh variable for a merged class) would not even check in
-//   general: a failure clause -l v -d(V) kept from a closed subtree, with the
+//   general: a failure clause -l v -d(V) of a branch closed earlier, with the
 //   decisions of V still on the path, blocks RAT on l, and it cannot be
-//   deleted because later backjump and record clauses rest on it. (Such a
-//   branch is doomed anyway: l being pure, the current theory would have a
-//   model with l if it had one at all.)
+//   deleted while the NoGood clause of its level, still to come, rests on
+//   it. (Such a branch is doomed anyway: l being pure, the current theory
+//   would have a model with l if it had one at all.)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -438,16 +444,19 @@ void proofDeleteBranchLemmas() {
   }
 }
 
-// The failure and NoGood clauses (not the records) still in the proof, in
-// the order written, with their literals (file numbering) in failLits. The
-// NoGood clause of a level that gives up is all its ancestors need of its
-// subtree, so the clauses written since the level's first branch began
-// (levelStart) are deleted then, but for the level's own branch failures,
-// which its conflict prune-backs (records of those same clauses) read next.
+// The failure, NoGood and record clauses still in the proof, in the order
+// written, with their literals (file numbering) in failLits. The NoGood
+// clause of a level that gives up is all its ancestors need of its subtree,
+// so the clauses written since the level's first branch began (levelStart)
+// are deleted then, but for the level's own branch failures, which its
+// conflict prune-backs (records of those same clauses) read next, and the
+// records for levels above it, which are still to be asserted.
 struct FailClause {
   uint64_t litsAt;
   int len;
-  int level; // a branch failure's level; 0 for a level's NoGood clause
+  int level; // a branch failure's level; 0 for a level's NoGood clause; for
+             // a record, the lowest level it records for (0: kept for good)
+  uint8_t record;
 };
 static FailClause *fails = nullptr;
 static int failTop = 0, failCap = 0;
@@ -457,7 +466,7 @@ static int *levelStart =
     nullptr; // [level]: failTop when its first branch began
 static int levelCap = 0;
 
-static void pushFail(const int *lits, int len, int level) {
+static void pushFail(const int *lits, int len, int level, uint8_t record) {
   if (failTop == failCap) {
     failCap = failCap ? 2 * failCap : 1024;
     fails =
@@ -470,7 +479,7 @@ static void pushFail(const int *lits, int len, int level) {
     failLitsCap = cap;
   }
   memcpy(failLits + failLitsTop, lits, (size_t)len * sizeof(int));
-  fails[failTop++] = {failLitsTop, len, level};
+  fails[failTop++] = {failLitsTop, len, level, record};
   failLitsTop += (uint64_t)len;
 }
 
@@ -494,12 +503,13 @@ static void dropSubtreeClauses(int level) {
   int keep = base;
   for (int k = base; k < failTop; k++) {
     FailClause *f = &fails[k];
-    if (f->level == level) {
+    // a record lives while the shallowest level it records for is open
+    if (f->record ? f->level < level : f->level == level) {
       if (keep != k) {
         uint64_t to = keep ? fails[keep - 1].litsAt + fails[keep - 1].len : 0;
         memmove(failLits + to, failLits + f->litsAt,
                 (size_t)f->len * sizeof(int));
-        fails[keep] = {to, f->len, f->level};
+        fails[keep] = {to, f->len, f->level, f->record};
       }
       keep++;
     } else {
@@ -515,11 +525,19 @@ void proofNoGoodLemma(const NoGood *n, int decision, bool record) {
   if (decision != -1) addLit(decision ^ 1);
   for (int L = 1; L <= n->level; L++)
     if ((n->bits[L >> 5] >> (L & 31)) & 1u) addCondition(L);
-  if (!endLemma() || record) return;
+  if (!endLemma()) return;
   if (lemmaLen == 0) return; // the empty clause: the proof is complete
   // endLemma left the file's literals in lemma
+  if (record) {
+    // the records go to the open levels from the second highest level of n
+    // up, but n's highest: the shallowest of those is the last to close
+    int m = highestLevel(n), m2 = highestLevelBelow(n, m), k = m2 + 1;
+    while (k <= LEVEL && (k == m || dpl2ndBranch[k])) k++;
+    pushFail(lemma, lemmaLen, k <= LEVEL ? k : 0, 1);
+    return;
+  }
   if (decision != -1) {
-    pushFail(lemma, lemmaLen, LEVEL);
+    pushFail(lemma, lemmaLen, LEVEL, 0);
     return;
   }
   // a level's NoGood clause; its subtree is closed when the open branch on
@@ -527,7 +545,7 @@ void proofNoGoodLemma(const NoGood *n, int decision, bool record) {
   // level branched)
   if (branches && branchLevel[branches - 1] == LEVEL && LEVEL < levelCap)
     dropSubtreeClauses(LEVEL);
-  pushFail(lemma, lemmaLen, 0);
+  pushFail(lemma, lemmaLen, 0, 0);
 }
 
 // A run that ends another way (a model, a time-out, a stop) leaves the
