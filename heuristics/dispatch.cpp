@@ -1,6 +1,7 @@
 // Branch-literal dispatch and the simple heuristics 0 to 2, with the
 // pure-literal step that every scanning heuristic applies first and the
-// scratch structures of all heuristics (LITBUF, sclauses, bclsmark).
+// scratch structures of all heuristics (LITBUF, the satisfied set, the mark
+// stack).
 // Invariant: whenever a heuristic has scored at least one variable it returns
 // a literal, so -1 always means that no active variable is left to choose.
 // pairScore wraps for large counts and can then be negative, which is why
@@ -15,8 +16,12 @@
 
 int *LITBUF;
 int LITBUFSIZE;
-UniqueSet *sclauses;
-bcls *bclsmark;
+
+int satisfiedCount() {
+  int n = 0;
+  for (int c = 0; c < NCLAUSES; c++) n += clauseSatisfied(c);
+  return n;
+}
 
 int findNext(int level) {
   switch (FINDNEXTFN) {
@@ -110,9 +115,10 @@ int findNext2(int) {
 void initHeur() {
   // The record like its arrays: a failure is the numbered panic, not an
   // exception out of the solver.
-  sclauses = new (std::nothrow) UniqueSet(NCLAUSES);
-  if (!sclauses) panic("Memory Allocation Failure #28\n");
-  bclsmark = nullptr;
+  satStamp = (uint32_t *)callocOrPanic((uint64_t)(NCLAUSES > 0 ? NCLAUSES : 0),
+                                       sizeof(uint32_t), 28);
+  satEpoch = 1;
+  numLookMarks = 0;
   // Heuristic 2 needs one entry per variable, heuristic 5 one per search
   // level, and DPL's levels run up to NACTIVELITS / 2 + 1.
   LITBUFSIZE = NVARS > NACTIVELITS / 2 + 2 ? NVARS : NACTIVELITS / 2 + 2;

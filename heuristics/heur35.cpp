@@ -17,9 +17,9 @@ int newBinCount(Lit *A) {
   for (BinLitCls *e = &A->bclauses; e->next; e = e->next) {
     Lit *R = neg(e->lit);
     for (LitCls *lc = R->nclauses.next; lc->next; lc = lc->next)
-      if (lc->clause->len == 3 && !sclauses->in[lc->clause->num]) count++;
+      if (lc->clause->len == 3 && !clauseSatisfied(lc->clause->num)) count++;
   }
-  usClear(sclauses);
+  clearSatisfied();
   return count;
 }
 

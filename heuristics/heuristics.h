@@ -5,15 +5,40 @@
 
 #include "theory/theory.h"
 
-struct UniqueSet;
-struct bcls;
-
 // ------------------------------------------------------------- dispatch
 // heuristics/dispatch.cpp
-extern int *LITBUF;         // heuristic 2's ties; heuristic 5's memory by level
-extern int LITBUFSIZE;      // max(NVARS, NACTIVELITS / 2 + 2)
-extern UniqueSet *sclauses; // [NCLAUSES] clauses satisfied under a lookahead
-extern bcls *bclsmark;      // pairs marked by the current lookahead side
+extern int *LITBUF;    // heuristic 2's ties; heuristic 5's memory by level
+extern int LITBUFSIZE; // max(NVARS, NACTIVELITS / 2 + 2)
+// The clauses satisfied under the current lookahead assumption: clause c is
+// one while satStamp[c] == satEpoch, so emptying the set is one increment.
+extern uint32_t *satStamp; // [NCLAUSES]
+extern uint32_t satEpoch;
+void clearSatisfied();
+inline bool clauseSatisfied(int c) { return satStamp[c] == satEpoch; }
+// Members of the set; for checks and tests (it walks every stamp).
+int satisfiedCount();
+
+// A pair marked by the current lookahead side, on the mark stack
+// lookMarks[0 .. numLookMarks - 1], newest last. Its reason: dag, or while
+// dag is null the AND of left and right, made on first need; a mark whose
+// reason went into the pair table (as a clause's would) has dag set to a
+// private sentinel.
+// A mark made by a side with the bit matrix sets its bit in one orientation
+// only (see lookaheadSide) and keeps that bit's word and the mask that clears
+// it; word1 is null for a mark whose bit is set both ways, as a clause's is.
+struct LookMark {
+  int lit1;
+  int lit2;
+  DAG *left;
+  DAG *right;
+  DAG *dag;
+  uint32_t *word1; // the word holding the mark's one bit, or null
+  uint32_t keep1;  // word1's bits but the mark's
+};
+extern LookMark *lookMarks;
+extern int numLookMarks;
+extern int lookMarksSize;
+void GrowLookMarkStack();
 
 // Returns a literal index, or -1 when no active variable is left to choose.
 int findNext(int level);
@@ -50,8 +75,9 @@ int FibRand(); // 0 .. 2^31 - 1
 
 // ------------------------------------------------------------ lookahead
 // heuristics/lookahead.cpp
-// sclauses becomes (after a clear) every n-ary clause that a partner on A's
-// binary list satisfies, so the clauses left uncounted when A is false.
+// The satisfied set becomes (after a clear) every n-ary clause that a
+// partner on A's binary list satisfies, so the clauses left uncounted when A
+// is false.
 void markSatisfiedClauses(Lit *A);
 void lookaheadSide(Lit *A);
 void markBclause(Lit *X, Lit *Y, DAG *d);

@@ -1,20 +1,58 @@
 // Heuristic 4: a one-step binary lookahead on both sides of every active
 // variable, then heuristic 2 chooses on the strengthened store. A side reads
 // the literal lists and the store and writes only temporary marks (a bit and
-// a record on bclsmark, without list entries or counts) plus what it queues;
-// the marks are gone before anything propagates, so no other code ever sees
-// one.
+// a record on the mark stack, without list entries or counts) plus what it
+// queues; the marks are gone before anything propagates, so no other code
+// ever sees one.
 #include <cassert>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "driver/base.h"
 #include "heuristics/heuristics.h"
 #include "inference/inference.h"
 
+uint32_t *satStamp;
+uint32_t satEpoch;
+LookMark *lookMarks;
+int numLookMarks;
+int lookMarksSize;
+
+// The reason of a mark whose reason went into the pair table. Only its
+// address is used.
+static DAG markHashed;
+
+// Moves to a fresh epoch: no clause is satisfied any more. On wrap-around
+// every stamp is reset first, so an old stamp can never match again.
+void clearSatisfied() {
+  if (__builtin_expect(++satEpoch == 0, 0)) {
+    memset(satStamp, 0,
+           (size_t)(NCLAUSES > 0 ? NCLAUSES : 0) * sizeof *satStamp);
+    satEpoch = 1;
+  }
+}
+
+// Doubles the mark stack (first use: 20 records a literal, like the bcls
+// pool the marks once came from, and failing with its number).
+__attribute__((noinline, cold)) void GrowLookMarkStack() {
+  uint64_t n = lookMarksSize ? 2 * (uint64_t)lookMarksSize
+                             : 20 * (uint64_t)(NLITS > 0 ? NLITS : 1);
+  if (n > INT32_MAX) panic("Memory Allocation Failure #25\n");
+  LookMark *bigger = (LookMark *)allocOrPanic(n, sizeof(LookMark), 25);
+  if (numLookMarks)
+    memcpy(bigger, lookMarks, (size_t)numLookMarks * sizeof(LookMark));
+  free(lookMarks);
+  lookMarks = bigger;
+  lookMarksSize = (int)n;
+}
+
 // The fixpoint of each side is reached before the next variable is looked
 // at, so later variables see what earlier ones added. A conflict does not
 // stop the pass: it stays in CONTRADICTION for DPL and every later
-// propagateStacks only empties the queues.
+// propagateStacks only empties the queues. A side that queued nothing leaves
+// nothing to propagate, so the loop is not entered then.
 int findNext4(int level) {
   for (int k = 0; k < NVARS && !STOP_REQUESTED; k++) {
     Lit *N = &THELITS[2 * k];
@@ -25,21 +63,74 @@ int findNext4(int level) {
     }
     lookaheadSide(neg(N));
     unmarkBclauses();
-    propagateStacks();
+    if (!noWorkQueued()) propagateStacks();
     if (isActiveLit(N)) { // the first side may have fixed or merged it
       lookaheadSide(N);
       unmarkBclauses();
-      propagateStacks();
+      if (!noWorkQueued()) propagateStacks();
     }
   }
   return findNext2(level);
 }
 
 void markSatisfiedClauses(Lit *A) {
-  usClear(sclauses);
+  clearSatisfied();
+  uint32_t *stamp = satStamp, epoch = satEpoch;
   for (BinLitCls *e = &A->bclauses; e->next; e = e->next)
     for (LitCls *lc = e->lit->nclauses.next; lc->next; lc = lc->next)
-      usAdd(sclauses, lc->clause->num);
+      stamp[lc->clause->num] = epoch;
+}
+
+// The reason andDAG(x, y) gives, when it gives one without making a node;
+// null otherwise (then a fresh AND node it would be).
+static inline bool andWithoutNode(DAG *x, DAG *y, DAG **d) {
+  if (x == &dagTrue) {
+    *d = y;
+    return true;
+  }
+  if (y == &dagTrue || x == y) {
+    *d = x;
+    return true;
+  }
+  return false;
+}
+
+// A mark's reason: made on first need. A mark made with a reason that needs
+// a node keeps the two operands until then, since most marks are removed
+// unread; the node, once made, is the mark's for good, as if it had been
+// made with the mark.
+static inline DAG *markReason(LookMark *m) {
+  if (!m->dag) m->dag = andDAG(m->left, m->right);
+  return m->dag;
+}
+
+// The record of a new mark (x v y), its bit already set.
+static inline void pushLookMark(int x, int y, DAG *left, DAG *right, DAG *dag) {
+  if (__builtin_expect(numLookMarks == lookMarksSize, 0)) GrowLookMarkStack();
+  LookMark *m = &lookMarks[numLookMarks++];
+  m->lit1 = x;
+  m->lit2 = y;
+  m->left = left;
+  m->right = right;
+  m->dag = dag;
+  m->word1 = nullptr;
+}
+
+// (x v y) with the reason AND(left, right) (made or not, see markReason);
+// known: that reason when andDAG makes no node for it. As markBclause.
+static inline void markPair(Lit *X, int x, int y, DAG *left, DAG *right,
+                            bool known, DAG *d) {
+  bool hashed = reportDuplicateBclause(X, y) || (known && !d);
+  setBclauseBit(x, y);
+  if (known && d && d->type == DAG_PURE)
+    printf("Pure forcing binary clause!\n");
+  if (hashed) {
+    if (!known) d = andDAG(left, right);
+    storeBclauseReason(x, y, d);
+    pushLookMark(x, y, left, right, &markHashed);
+  } else {
+    pushLookMark(x, y, left, right, known ? d : nullptr);
+  }
 }
 
 // Assumes A false, so every partner Q on A's binary list (its complement
@@ -48,13 +139,45 @@ void markSatisfiedClauses(Lit *A) {
 // with e's reason it gives (A v X v Y), which is marked and resolved against
 // the store. Marks of this side count as known pairs, so a pair is processed
 // once and two reduced pairs can resolve with each other.
-void lookaheadSide(Lit *A) {
+//
+// With the bit matrix, the side reads the four pairs of the variables of X
+// and Y in the row of the literal whose variable is the larger (its row and
+// its complement's, at the other variable's word, hold all four bits), and a
+// mark sets only the bit that reading finds, so a mark costs one bit. The
+// rest of the store reads either orientation, so before anything else looks
+// at the store (a reason lookup, a queueing), every mark made so far gets its
+// other bit as well (completeMarks); unmarking clears what was set. Marking
+// changes no bit that the same clause reads after it. The mark stack's top is
+// kept in locals and written back before such calls.
+static int completedMarks; // marks below this index have both bits
+
+static void completeMarks(int nm) {
+  for (int k = completedMarks; k < nm; k++) {
+    LookMark *m = &lookMarks[k];
+    if (m->word1) {
+      setBclauseBit(m->lit1, m->lit2);
+      m->word1 = nullptr;
+    }
+  }
+  completedMarks = nm;
+}
+
+template <bool Matrix> static void lookaheadSideBody(Lit *A) {
   markSatisfiedClauses(A);
+  const uint32_t *stamp = satStamp;
+  const uint32_t epoch = satEpoch;
+  uint32_t *const bm = bitMatrix;
+  const uint64_t rw = (uint64_t)1 << bitRowShift; // words a row
+  const int a = A->index;
+  int nm = numLookMarks;
+  completedMarks = nm;
+  LookMark *marks = lookMarks;
   for (BinLitCls *e = &A->bclauses; e->next; e = e->next) {
     Lit *R = neg(e->lit);
+    DAG *const edag = e->dag;
     for (LitCls *lc = R->nclauses.next; lc->next; lc = lc->next) {
       Clause *C = lc->clause;
-      if (C->len != 3 || sclauses->in[C->num]) continue;
+      if (C->len != 3 || stamp[C->num] == epoch) continue;
       // X and Y: the first and the last of C's entries other than R's, in
       // list order (C's three entries read at once).
       ClsLit *c1 = C->lits.next, *c2 = c1->next, *c3 = c2->next;
@@ -67,45 +190,124 @@ void lookaheadSide(Lit *A) {
         X = c1->lit;
         Y = c3 == lc->clslit ? c2->lit : c3->lit;
       }
-      int x = X->index, y = Y->index;
-      if (haveBclause(x, y)) continue;
-      DAG *d = andDAG(e->dag, C->dag);
-      markBclause(X, Y, d);
-      if (haveBclause(x ^ 1, y ^ 1)) continue; // X and not Y equivalent
-      if (haveBclause(x ^ 1, y))
-        pushbclsstack(A->index, y, andDAG(d, findBclauseDAG(x ^ 1, y)));
-      else if (haveBclause(x, y ^ 1))
-        pushbclsstack(A->index, x, andDAG(d, findBclauseDAG(x, y ^ 1)));
+      const int x = X->index, y = Y->index;
+      // Matrix: u is the row literal (x or y), v the other; the pairs
+      // (x, y), (x, y^1), (x^1, y), (x^1, y^1) are bits of wu and wnu.
+      uint32_t *pu = nullptr, wu = 0, wnu = 0, bitV = 0, bitNotV = 0;
+      if constexpr (Matrix) {
+        const int u = (x >> 1) > (y >> 1) ? x : y, v = x ^ y ^ u;
+        const uint64_t col = (uint64_t)(v >> 5);
+        bitV = 1u << (v & 31);
+        bitNotV = 1u << ((v ^ 1) & 31);
+        pu = bm + (uint64_t)u * rw + col;
+        wu = *pu;
+        if (wu & bitV) continue;
+        wnu = bm[(uint64_t)(u ^ 1) * rw + col];
+      } else {
+        if (haveBclause(x, y)) continue;
+      }
+      DAG *const cdag = C->dag;
+      DAG *d;
+      const bool known = andWithoutNode(edag, cdag, &d);
+      // the mark, as markBclause makes it
+      // (the bit is clear: only a reason left by a duplicate can be held)
+      bool hashed = __builtin_expect(duplicateBclauseSeen, 0) &&
+                    reportDuplicateBclause(X, y);
+      DAG *markDag = nullptr;
+      if (known) {
+        markDag = d;
+        if (!d)
+          hashed = true;
+        else if (d->type == DAG_PURE)
+          printf("Pure forcing binary clause!\n");
+      }
+      if (__builtin_expect(hashed, 0)) {
+        setBclauseBit(x, y);
+        if (!known) d = andDAG(edag, cdag);
+        storeBclauseReason(x, y, d);
+        markDag = &markHashed;
+      } else if constexpr (Matrix) {
+        *pu = wu | bitV;
+      } else {
+        setBclauseBit(x, y);
+      }
+      if (__builtin_expect(nm == lookMarksSize, 0)) {
+        numLookMarks = nm;
+        GrowLookMarkStack();
+        marks = lookMarks;
+      }
+      LookMark *m = &marks[nm++];
+      m->lit1 = x;
+      m->lit2 = y;
+      m->left = edag;
+      m->right = cdag;
+      m->dag = markDag;
+      m->word1 = nullptr;
+      if constexpr (Matrix) {
+        if (!hashed) {
+          m->word1 = pu;
+          m->keep1 = ~bitV;
+        }
+      }
+      // the reduced clause against the store
+      int forced = -1; // the literal that holds under the assumption
+      if constexpr (Matrix) {
+        // u = x: (x^1, y^1) in wnu at v^1, (x^1, y) in wnu at v, (x, y^1)
+        // in wu at v^1; u = y: (x^1, y^1) in wnu at v^1, (x^1, y) in wu at
+        // v^1, (x, y^1) in wnu at v
+        if (wnu & bitNotV) continue; // X and not Y equivalent
+        const bool ux = (x >> 1) > (y >> 1);
+        const bool notXY = ux ? (wnu & bitV) : (wu & bitNotV);
+        const bool xNotY = ux ? (wu & bitNotV) : (wnu & bitV);
+        if (notXY)
+          forced = y;
+        else if (xNotY)
+          forced = x;
+      } else {
+        if (haveBclause(x ^ 1, y ^ 1)) continue;
+        if (haveBclause(x ^ 1, y))
+          forced = y;
+        else if (haveBclause(x, y ^ 1))
+          forced = x;
+      }
+      if (forced < 0) continue;
+      numLookMarks = nm;
+      if constexpr (Matrix) completeMarks(nm);
+      if (!known) d = markReason(m);
+      DAG *other =
+          forced == y ? findBclauseDAG(x ^ 1, y) : findBclauseDAG(x, y ^ 1);
+      pushbclsstack(a, forced, andDAG(d, other));
     }
   }
-  usClear(sclauses);
+  numLookMarks = nm;
+  clearSatisfied();
+}
+
+void lookaheadSide(Lit *A) {
+  if (bitMatrix)
+    lookaheadSideBody<true>(A);
+  else
+    lookaheadSideBody<false>(A);
 }
 
 // Enters (X v Y) with reason d as a known pair: its bit, and the record on
-// bclsmark that holds its reason (findBclauseDAG finds it there), without a
-// pair, list entries, counts or undo. A pair that still holds a reason (a
-// left-over duplicate whose bit was cleared), or a null reason, has its
-// reason stored in the pair table as a clause would, so that findBclauseDAG
-// meets the copies in the same order as always; its record holds no reason.
+// the mark stack that holds its reason (findBclauseDAG finds it there),
+// without a pair, list entries, counts or undo. A pair that still holds a
+// reason (a left-over duplicate whose bit was cleared), or a null reason, has
+// its reason stored in the pair table as a clause would, so that
+// findBclauseDAG meets the copies in the same order as always; its record
+// holds no reason.
 void markBclause(Lit *X, Lit *Y, DAG *d) {
-  int x = X->index, y = Y->index;
-  bool hashed = reportDuplicateBclause(X, y) || !d;
-  setBclauseBit(x, y);
-  if (d && d->type == DAG_PURE) printf("Pure forcing binary clause!\n");
-  if (hashed) storeBclauseReason(x, y, d);
-  bcls *r = allocBcls();
-  r->lit1 = x;
-  r->lit2 = y;
-  r->dag = hashed ? nullptr : d;
-  r->next = bclsmark;
-  bclsmark = r;
+  markPair(X, X->index, Y->index, d, d, true, d);
 }
 
 DAG *markedBclauseDAG(int a, int b) {
-  for (bcls *r = bclsmark; r; r = r->next)
-    if (r->dag &&
-        ((r->lit1 == a && r->lit2 == b) || (r->lit1 == b && r->lit2 == a)))
-      return r->dag;
+  for (int k = numLookMarks - 1; k >= 0; k--) {
+    LookMark *m = &lookMarks[k];
+    if (m->dag != &markHashed &&
+        ((m->lit1 == a && m->lit2 == b) || (m->lit1 == b && m->lit2 == a)))
+      return markReason(m);
+  }
   return nullptr;
 }
 
@@ -113,13 +315,16 @@ DAG *markedBclauseDAG(int a, int b) {
 // bit and reason. A mark was only ever made on a clear bit, so clearing it
 // cannot hide a real clause.
 void unmarkBclauses() {
-  while (bclsmark) {
-    bcls *r = bclsmark;
-    if (r->dag)
-      clearBclauseBit(r->lit1, r->lit2);
-    else
-      removeBclause(r->lit1, r->lit2);
-    bclsmark = r->next;
-    freeBcls(r);
+  for (int k = numLookMarks - 1; k >= 0; k--) {
+    const LookMark *m = &lookMarks[k];
+    const int x = m->lit1, y = m->lit2;
+    if (__builtin_expect(m->dag == &markHashed, 0)) {
+      removeBclause(x, y);
+    } else if (m->word1) {
+      *m->word1 &= m->keep1;
+    } else {
+      clearBclauseBit(x, y);
+    }
   }
+  numLookMarks = 0;
 }

@@ -150,6 +150,9 @@ DAG *computeLitEqdagnode(int l);
 // ------------------------------------------------- hyper-resolution hits
 // inference/hits.cpp
 void findallhits(Clause *C);
+// Drops the preprocessing form's copies of candidate lists (initResolver:
+// a new theory).
+void resetHitCopies();
 void findallhitsNoUndo(Clause *C);
 void checkClauseHits(Lit *A, Lit *B);
 void checkClauseHitsNoUndo(Lit *A, Lit *B);

@@ -57,6 +57,7 @@ void initResolver() {
       (EqBufEntry *)allocOrPanic((uint64_t)(NLITS / 2), sizeof(EqBufEntry), 24);
   if (!clsToChk || !litbuf || !upstack || !eqbuf)
     panic("Memory Allocation Failure #24\n");
+  resetHitCopies();
   LEVEL = 0;
 }
 

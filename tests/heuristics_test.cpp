@@ -52,8 +52,8 @@ TEST(Dispatch, InitHeurSizesScratchForVariablesAndLevels) {
       openLevelOne(c.cnf);
       long unset = 0;
       for (int i = 0; i < LITBUFSIZE; i++) unset += LITBUF[i] == -1;
-      return std::vector<long>{LITBUFSIZE, unset, sclauses->size,
-                               sclauses->count, bclsmark == nullptr};
+      return std::vector<long>{LITBUFSIZE, unset, NCLAUSES, satisfiedCount(),
+                               numLookMarks == 0};
     });
     EXPECT_EQ(
         got, (std::vector<long>{c.litbufSize, c.litbufSize, c.nclauses, 0, 1}));
@@ -254,7 +254,7 @@ TEST(NewBinCount, CountsReducedThreeClauses) {
     storeBin(1, 3);
     long pos = newBinCount(litOf(1));
     long neg = newBinCount(litOf(-1)); // 1 true: only -1's own clauses
-    return std::vector<long>{pos, neg, sclauses->count};
+    return std::vector<long>{pos, neg, satisfiedCount()};
   });
   EXPECT_EQ(got, (std::vector<long>{3, 0, 0}));
 }

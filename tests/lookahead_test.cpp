@@ -79,13 +79,12 @@ TEST(Lookahead, SideQueuesWhatReducedClausesImply) {
         assignLit(litOf(-c.falseLit), decisionNode(-c.falseLit, LEVEL));
       std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
       lookaheadSide(litOf(1));
-      int marks = 0;
-      for (bcls *r = bclsmark; r; r = r->next) marks++;
+      int marks = numLookMarks;
       std::string s = queueText() + "|marks " + std::to_string(marks) +
-                      "|sclauses " + std::to_string(sclauses->count);
+                      "|sclauses " + std::to_string(satisfiedCount());
       unmarkBclauses();
       s += "|restored " +
-           std::to_string(storeSnapshot() == before && bclsmark == nullptr);
+           std::to_string(storeSnapshot() == before && numLookMarks == 0);
       return s;
     });
     EXPECT_EQ(got, std::string(c.queued) + "|marks " + std::to_string(c.marks) +
@@ -113,11 +112,11 @@ TEST(Lookahead, MarkIsVisibleToBitAndReasonLookupOnly) {
   EXPECT_EQ(litOf(1)->bclauses.next, &litOf(1)->bclausesEnd);
   EXPECT_EQ(undoDepth(), trail);
   EXPECT_EQ(bclsAdded, added);
-  ASSERT_NE(bclsmark, nullptr);
-  EXPECT_EQ(bclsmark->lit1, indexOf(1));
-  EXPECT_EQ(bclsmark->lit2, indexOf(-2));
+  ASSERT_EQ(numLookMarks, 1);
+  EXPECT_EQ(lookMarks[0].lit1, indexOf(1));
+  EXPECT_EQ(lookMarks[0].lit2, indexOf(-2));
   unmarkBclauses();
-  EXPECT_EQ(bclsmark, nullptr);
+  EXPECT_EQ(numLookMarks, 0);
   EXPECT_TRUE(storeSnapshot() == before);
 }
 
@@ -199,8 +198,8 @@ TEST(Lookahead, PassStoresLearnedClauseWithUndo) {
   ASSERT_TRUE(haveBclause(indexOf(1), indexOf(4)));
   EXPECT_EQ(dagText(findBclauseDAG(indexOf(1), indexOf(4))),
             "AND((1 2),(-3 4))");
-  EXPECT_EQ(bclsmark, nullptr);
-  EXPECT_EQ(sclauses->count, 0);
+  EXPECT_EQ(numLookMarks, 0);
+  EXPECT_EQ(satisfiedCount(), 0);
   emptyStacks(); // what heuristic 2 left queued
   undoRestore();
   EXPECT_TRUE(storeSnapshot() == before);
@@ -233,7 +232,7 @@ TEST(Lookahead, ConflictDoesNotStopThePass) {
   EXPECT_EQ(CONTRADICTION.flag, 1);
   EXPECT_EQ(litOf(1)->value, 2);
   EXPECT_EQ(iFib, 15);
-  EXPECT_EQ(bclsmark, nullptr);
+  EXPECT_EQ(numLookMarks, 0);
   ASSERT_GE(r, 0);
   EXPECT_TRUE(isActiveLit(&THELITS[r]));
   memcpy(anFibCoef, table, sizeof table);

@@ -127,6 +127,9 @@ extern int numclslits; // records left; -1 before the block is made
 extern int numlitcls;  // records left; -1 before the block is made
 
 // Literal numbering: variable v (1-based) has -v = 2(v-1), +v = 2(v-1)+1.
+// A literal's index from its place in THELITS: no read of the record, for
+// the walks that meet many literals through list entries.
+inline int litIndex(const Lit *L) { return (int)(L - THELITS); }
 inline int dimacsToIndex(int d) { return d < 0 ? -2 * d - 2 : 2 * d - 1; }
 inline int indexToDimacs(int i) { return (i & 1) ? i / 2 + 1 : -(i / 2 + 1); }
 
@@ -316,6 +319,10 @@ DAG *markedBclauseDAG(int a, int b);
 // more if a reason is held for it: a clause should never be stored twice.
 // True when a reason is held.
 bool reportDuplicateBclause(const Lit *A, int b);
+// Set once a clause was stored twice: from then on a list entry may outlive
+// its bit (undoing one copy clears the single bit). Until then every entry
+// on a literal's bclauses list has its bit set.
+extern bool duplicateBclauseSeen;
 void addBclause(Lit *A, Lit *B, DAG *dag);
 void addBclauseNoUndo(Lit *A, Lit *B);
 

@@ -97,9 +97,19 @@ static void undoLitdagnode(Lit *L) { L->dagnode = nullptr; }
 // The halves are still linked: they were linked by the record's own forward
 // change and everything pushed after it has been reverted already. The bit is
 // cleared even if a duplicate of the clause stays behind.
-static void undoNewBcls(PairofBinLitCls *p) {
+// With the bit matrix the caller passes its base and row shift, read once
+// per undoRestore (the matrix never moves), so the bit is cleared without
+// reloading them; bm null means partner sets.
+static inline void undoNewBcls(PairofBinLitCls *p, uint32_t *bm, int sh) {
   Lit *A = p->half2.lit, *B = p->half1.lit;
-  removeBclause(A->index, B->index);
+  int a = A->index, b = B->index;
+  if (bm) {
+    bm[((uint64_t)a << sh) + (uint64_t)(b >> 5)] &= ~(1u << (b & 31));
+    bm[((uint64_t)b << sh) + (uint64_t)(a >> 5)] &= ~(1u << (a & 31));
+  } else {
+    clearBclauseBit(a, b);
+  }
+  dropBclauseReason(a, b);
   unlinkNode(&p->half1);
   A->numBcls--;
   unlinkNode(&p->half2);
@@ -109,11 +119,24 @@ static void undoNewBcls(PairofBinLitCls *p) {
   ppbclalloc = p;
 }
 
+// The two commonest records (a stored clause, a hidden half) are tested
+// before the dispatch on the rest.
 void undoRestore() {
   UndoCursor u = {undos, undoFloor};
+  uint32_t *const bm = bitMatrix;
+  const int sh = bitRowShift;
   for (;;) {
     UndoRec *r = u.pop();
-    switch (r->type) {
+    int type = r->type;
+    if (type == UNDO_NEW_BCLS) {
+      undoNewBcls((PairofBinLitCls *)r->ptr, bm, sh);
+      continue;
+    }
+    if (type == UNDO_BCLS_HIDE) {
+      undoBclauseHide((BinLitCls *)r->ptr);
+      continue;
+    }
+    switch (type) {
     case UNDO_MARKER:
       topDAGStack = (DAG *)r->ptr;
       CONTRADICTION.dag.right.dag = (DAG *)u.pop()->ptr;
@@ -124,14 +147,8 @@ void undoRestore() {
     case UNDO_LIT_VALUE:
       undoLitAssign((Lit *)r->ptr);
       break;
-    case UNDO_NEW_BCLS:
-      undoNewBcls((PairofBinLitCls *)r->ptr);
-      break;
     case UNDO_CLAUSE_DETACH:
       undoClauseDetach((Clause *)r->ptr);
-      break;
-    case UNDO_BCLS_HIDE:
-      undoBclauseHide((BinLitCls *)r->ptr);
       break;
     case UNDO_LIT_REMOVAL:
       undoLitRemoval((ClsLit *)r->ptr);
