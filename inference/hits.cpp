@@ -244,22 +244,52 @@ static void readCandidates(const BinLitCls *p, const BinLitCls *q, uint64_t *n1,
 // Preprocessing form: copies of the candidate lists, kept from one clause
 // test to the next, since many clauses draw on the same lists between two
 // changes. Preprocessing only adds entries at the front of a list and takes
-// entries out, and never reuses an entry: a list with the length and the
-// first entry of its copy is the list copied (an entry added since would
-// stand first, and one taken out alone would shorten it). The copies live in
-// one arena, compacted when full; a new generation drops every copy.
+// out entries whose literal is no longer active (true or merged away: unit
+// propagation and merges hide those halves from every unassigned partner),
+// and never reuses an entry. So a list that changed since its copy is the
+// entries added at its front followed by the copy's entries with active
+// literals: their count says how many were added, and the first entry kept
+// (the tail when none is) must stand right after them. A copy is remade from
+// its old form and the new entries alone; only a list that does not match is
+// walked whole. The copies (literal index and entry of each position, the
+// head entry first) live in one arena, compacted when full; a new generation
+// drops every copy.
 struct ListCopy {
   const BinLitCls *first; // the list's first entry when copied
   int numBcls;            // its length then
   uint32_t gen;           // copyGen when copied
-  uint64_t at;            // where in copyArena
+  uint64_t at;            // where in copyArena and entryArena
 };
 static ListCopy *listCopies; // [copiesFor]
 static int copiesFor = -1;
 static int *copyArena;
+static const BinLitCls **entryArena;
 static uint64_t arenaSize, arenaUsed;
 static uint32_t copyGen = 1;
 constexpr uint64_t ARENA_MIN = 1u << 22;
+
+// The entries added at the front of a list since its copy, in list order
+// (literal index and entry), one buffer for each of the two lists; grown to
+// the most met.
+static int *addedLits[2];
+static const BinLitCls **addedEntries[2];
+static uint64_t addedSize[2];
+
+static inline void growAdded(int k, uint64_t n) {
+  uint64_t size = addedSize[k] ? 2 * addedSize[k] : 1024;
+  int *lits = (int *)allocOrPanic(size, sizeof(int), 28);
+  auto *entries =
+      (const BinLitCls **)allocOrPanic(size, sizeof(BinLitCls *), 28);
+  for (uint64_t i = 0; i < n; i++) {
+    lits[i] = addedLits[k][i];
+    entries[i] = addedEntries[k][i];
+  }
+  free(addedLits[k]);
+  free(addedEntries[k]);
+  addedLits[k] = lits;
+  addedEntries[k] = entries;
+  addedSize[k] = size;
+}
 
 void resetHitCopies() {
   copyGen++;
@@ -278,6 +308,35 @@ static inline bool copyValid(const Lit *L) {
          c.first == L->bclauses.next;
 }
 
+// How L's list stands against its copy: the copy holds it (0); or it is the
+// k entries in addedLits[slot] and addedEntries[slot] followed by the
+// copy's entries with active literals (k + 1); or it must be copied whole
+// (-1).
+static int64_t copyState(const Lit *L, int slot) {
+  const ListCopy &c = listCopies[litIndex(L)];
+  if (c.gen != copyGen) return -1;
+  if (c.numBcls == L->numBcls && c.first == L->bclauses.next) return 0;
+  const int *old = copyArena + c.at;
+  uint64_t n = (uint64_t)c.numBcls, kept = 0;
+  const BinLitCls *next = &L->bclausesEnd; // the first entry kept
+  for (uint64_t j = n; j-- > 1;)
+    if (isActiveLit(&THELITS[old[j]])) {
+      kept++;
+      next = entryArena[c.at + j];
+    }
+  if (1 + kept > (uint64_t)L->numBcls) return -1;
+  uint64_t k = (uint64_t)L->numBcls - 1 - kept;
+  const BinLitCls *q = L->bclauses.next;
+  for (uint64_t j = 0; j < k; j++) {
+    if (!q->next) return -1;
+    if (j == addedSize[slot]) growAdded(slot, j);
+    addedLits[slot][j] = litIndex(q->lit);
+    addedEntries[slot][j] = q;
+    q = q->next;
+  }
+  return q == next ? (int64_t)k + 1 : -1;
+}
+
 // Copies L1's list and, unless null, L2's: one entry of each in turn, so
 // that the two chains of list entries are followed side by side.
 static inline void makeCopies(const Lit *L1, const Lit *L2) {
@@ -285,22 +344,26 @@ static inline void makeCopies(const Lit *L1, const Lit *L2) {
   c1 = {L1->bclauses.next, L1->numBcls, copyGen, arenaUsed};
   uint64_t n1 = (uint64_t)L1->numBcls, n2 = 0;
   int *out1 = copyArena + arenaUsed, *out2 = nullptr;
+  const BinLitCls **ent1 = entryArena + arenaUsed, **ent2 = nullptr;
   arenaUsed += n1;
   if (L2) {
     ListCopy &c2 = listCopies[litIndex(L2)];
     c2 = {L2->bclauses.next, L2->numBcls, copyGen, arenaUsed};
     n2 = (uint64_t)L2->numBcls;
     out2 = copyArena + arenaUsed;
+    ent2 = entryArena + arenaUsed;
     arenaUsed += n2;
   }
   const BinLitCls *p = &L1->bclauses, *q = L2 ? &L2->bclauses : nullptr;
   uint64_t a = 0, b = 0;
   while ((p && a < n1) || (q && b < n2)) {
     if (p && a < n1) {
+      ent1[a] = p;
       out1[a++] = litIndex(p->lit);
       p = p->next->next ? p->next : nullptr;
     }
     if (q && b < n2) {
+      ent2[b] = q;
       out2[b++] = litIndex(q->lit);
       q = q->next->next ? q->next : nullptr;
     }
@@ -308,27 +371,67 @@ static inline void makeCopies(const Lit *L1, const Lit *L2) {
   assert(a == n1 && b == n2 && !p && !q);
 }
 
-// The arena is full: the copies still valid move into a new one, twice as
-// large as they and the next need take together (or as large as before when
-// that is enough), so that copies are dropped only when their lists change.
-static void compactCopies(uint64_t need) {
+// L's list is the k entries added (buffer slot) followed by the entries of
+// its copy with active literals: the new copy is the head's entry, those k,
+// then the old copy's active entries.
+static inline void remakeCopy(const Lit *L, uint64_t k, int slot) {
+  ListCopy &c = listCopies[litIndex(L)];
+  const int *old = copyArena + c.at;
+  const BinLitCls **oldEnt = entryArena + c.at;
+  int *out = copyArena + arenaUsed;
+  const BinLitCls **outEnt = entryArena + arenaUsed;
+  uint64_t n = (uint64_t)c.numBcls, m = 1;
+  out[0] = old[0];
+  outEnt[0] = oldEnt[0];
+  for (uint64_t j = 0; j < k; j++, m++) {
+    out[m] = addedLits[slot][j];
+    outEnt[m] = addedEntries[slot][j];
+  }
+  for (uint64_t j = 1; j < n; j++)
+    if (isActiveLit(&THELITS[old[j]])) {
+      out[m] = old[j];
+      outEnt[m++] = oldEnt[j];
+    }
+  assert(m == (uint64_t)L->numBcls);
+  c = {L->bclauses.next, L->numBcls, copyGen, arenaUsed};
+  arenaUsed += m;
+}
+
+// The arena is full: the copies still valid (and those of keep1 and keep2,
+// about to be remade from) move into a new one, twice as large as they and
+// the next need take together (or as large as before when that is enough),
+// so that copies are dropped only when their lists change.
+static void compactCopies(uint64_t need, int keep1, int keep2) {
+  auto kept = [keep1, keep2](int l) {
+    return copyValid(&THELITS[l]) ||
+           ((l == keep1 || l == keep2) && listCopies[l].gen == copyGen);
+  };
   uint64_t live = 0;
   for (int l = 0; l < copiesFor; l++)
-    if (copyValid(&THELITS[l])) live += (uint64_t)listCopies[l].numBcls;
+    if (kept(l)) live += (uint64_t)listCopies[l].numBcls;
   uint64_t size = arenaSize > ARENA_MIN ? arenaSize : ARENA_MIN;
   while (size < 2 * (live + need)) size *= 2;
   int *arena = (int *)allocOrPanic(size, sizeof(int), 28);
+  auto *entries =
+      (const BinLitCls **)allocOrPanic(size, sizeof(BinLitCls *), 28);
   uint64_t used = 0;
   for (int l = 0; l < copiesFor; l++) {
     ListCopy &c = listCopies[l];
-    if (!copyValid(&THELITS[l])) continue;
-    for (uint64_t k = 0; k < (uint64_t)c.numBcls; k++)
+    if (!kept(l)) {
+      c.gen = 0; // dropped: no remaking from it
+      continue;
+    }
+    for (uint64_t k = 0; k < (uint64_t)c.numBcls; k++) {
       arena[used + k] = copyArena[c.at + k];
+      entries[used + k] = entryArena[c.at + k];
+    }
     c.at = used;
     used += (uint64_t)c.numBcls;
   }
   free(copyArena);
+  free(entryArena);
   copyArena = arena;
+  entryArena = entries;
   arenaSize = size;
   arenaUsed = used;
 }
@@ -336,13 +439,16 @@ static void compactCopies(uint64_t need) {
 // The candidates of L1's and (unless null) L2's lists, from their copies.
 static void copiedCandidates(const Lit *L1, const Lit *L2, const int **zs1,
                              uint64_t *n1, const int **zs2, uint64_t *n2) {
-  bool v1 = copyValid(L1), v2 = !L2 || copyValid(L2);
-  uint64_t need = (v1 ? 0 : (uint64_t)L1->numBcls) +
-                  (v2 || !L2 ? 0 : (uint64_t)L2->numBcls);
-  if (arenaUsed + need > arenaSize) compactCopies(need);
-  if (!v1)
-    makeCopies(L1, v2 ? nullptr : L2);
-  else if (!v2)
+  int64_t s1 = copyState(L1, 0), s2 = L2 ? copyState(L2, 1) : 0;
+  uint64_t need =
+      (s1 ? (uint64_t)L1->numBcls : 0) + (s2 ? (uint64_t)L2->numBcls : 0);
+  if (arenaUsed + need > arenaSize)
+    compactCopies(need, s1 > 0 ? litIndex(L1) : -1, s2 > 0 ? litIndex(L2) : -1);
+  if (s1 > 0) remakeCopy(L1, (uint64_t)(s1 - 1), 0);
+  if (s2 > 0) remakeCopy(L2, (uint64_t)(s2 - 1), 1);
+  if (s1 < 0)
+    makeCopies(L1, s2 < 0 ? L2 : nullptr);
+  else if (s2 < 0)
     makeCopies(L2, nullptr);
   *zs1 = copyArena + listCopies[litIndex(L1)].at;
   *n1 = (uint64_t)L1->numBcls;
