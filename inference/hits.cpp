@@ -437,8 +437,8 @@ static void compactCopies(uint64_t need, int keep1, int keep2) {
 }
 
 // The candidates of L1's and (unless null) L2's lists, from their copies.
-static void copiedCandidates(const Lit *L1, const Lit *L2, const int **zs1,
-                             uint64_t *n1, const int **zs2, uint64_t *n2) {
+void copiedLists(const Lit *L1, const Lit *L2, const int **zs1, uint64_t *n1,
+                 const int **zs2, uint64_t *n2) {
   int64_t s1 = copyState(L1, 0), s2 = L2 ? copyState(L2, 1) : 0;
   uint64_t need =
       (s1 ? (uint64_t)L1->numBcls : 0) + (s2 ? (uint64_t)L2->numBcls : 0);
@@ -510,7 +510,7 @@ static inline void clauseHits(Clause *C, Lit *best, Lit *second) {
     zs1 = candidates[0];
     zs2 = candidates[1];
   } else {
-    copiedCandidates(best, second, &zs1, &n1, &zs2, &n2);
+    copiedLists(best, second, &zs1, &n1, &zs2, &n2);
   }
   ClauseView W;
   bool hit = false;

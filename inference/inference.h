@@ -153,6 +153,11 @@ void findallhits(Clause *C);
 // Drops the preprocessing form's copies of candidate lists (initResolver:
 // a new theory).
 void resetHitCopies();
+// Preprocessing form: the literal indices of L1's and (unless null) L2's
+// binary lists, head entry first, from copies kept between calls; valid until
+// the next call.
+void copiedLists(const Lit *L1, const Lit *L2, const int **zs1, uint64_t *n1,
+                 const int **zs2, uint64_t *n2);
 void findallhitsNoUndo(Clause *C);
 void checkClauseHits(Lit *A, Lit *B);
 void checkClauseHitsNoUndo(Lit *A, Lit *B);

@@ -88,8 +88,68 @@ static int readImplied(const Lit *N) {
 // raised by a pair that ends its inner walk is seen only after the next pair
 // (after the last pair, not at all). A stop request ends the walk before the
 // next X (a product of two lists of thousands takes seconds).
+// The preprocessing form of the walks, on list copies: a's list as it
+// stands at the start (entries added at its front during the walk would not
+// be reached), -b's re-read should it change after all.
+static int *outerBuf;
+static uint64_t outerSize;
+
+template <bool Matrix>
+static inline bool storeResolventsCopied(Lit *A, Lit *B) {
+  Lit *NB = neg(B);
+  const int *xs0, *ys;
+  uint64_t nx, ny;
+  copiedLists(neg(A), NB, &xs0, &nx, &ys, &ny);
+  if (nx > outerSize) {
+    uint64_t size = outerSize ? outerSize : 1024;
+    while (size < nx) size *= 2;
+    free(outerBuf);
+    outerBuf = (int *)allocOrPanic(size, sizeof(int), 24);
+    outerSize = size;
+  }
+  for (uint64_t i = 0; i < nx; i++) outerBuf[i] = xs0[i];
+  const int *xs = outerBuf;
+  for (uint64_t i = 0; i < nx; i++) {
+    if (STOP_REQUESTED) return false;
+    if ((uint64_t)NB->numBcls != ny) {
+      const int *unused = nullptr;
+      uint64_t none = 0;
+      copiedLists(NB, nullptr, &ys, &ny, &unused, &none);
+    }
+    int x = xs[i];
+    Lit *X = &THELITS[x];
+    const uint32_t *rowX = nullptr, *rowNX = nullptr;
+    if constexpr (Matrix) {
+      rowX = bitMatrix + ((uint64_t)x << bitRowShift);
+      rowNX = bitMatrix + ((uint64_t)(x ^ 1) << bitRowShift);
+    }
+    for (uint64_t k = 0; k < ny; k++) {
+      int y = ys[k];
+      if (x == y) {
+        pushupstackAs<false>(x, &dagTrue);
+        break;
+      }
+      uint32_t wx = 0;
+      if constexpr (Matrix) wx = rowX[y >> 5];
+      if (Matrix ? (wx >> ((y ^ 1) & 31)) & 1u : haveBclause(x, y ^ 1)) {
+        pushupstackAs<false>(x, &dagTrue);
+        break;
+      }
+      if (Matrix ? (rowNX[y >> 5] >> (y & 31)) & 1u : haveBclause(x ^ 1, y)) {
+        pushupstackAs<false>(y, &dagTrue);
+      } else if (!(Matrix ? (wx >> (y & 31)) & 1u : haveBclause(x, y))) {
+        addBclauseNoUndo(X, &THELITS[y]);
+        pushclschkstack(x, y);
+      }
+      if (CONTRADICTION.flag) return false;
+    }
+  }
+  return true;
+}
+
 template <bool Search, bool Matrix>
 static inline bool storeResolvents(Lit *A, Lit *B, DAG *d) {
+  if constexpr (!Search) return storeResolventsCopied<Matrix>(A, B);
   Lit *NB = neg(B);
   int ny = readImplied(NB);
   for (BinLitCls *p = &neg(A)->bclauses; p->next; p = p->next) {
