@@ -265,6 +265,11 @@ static int copiesFor = -1;
 static int *copyArena;
 static const BinLitCls **entryArena;
 static uint64_t arenaSize, arenaUsed;
+// The arena pair given up by the last compaction, taken again by the next
+// one of the same size.
+static int *spareArena;
+static const BinLitCls **spareEntries;
+static uint64_t spareSize;
 static uint32_t copyGen = 1;
 constexpr uint64_t ARENA_MIN = 1u << 22;
 
@@ -400,7 +405,8 @@ static inline void remakeCopy(const Lit *L, uint64_t k, int slot) {
 // The arena is full: the copies still valid (and those of keep1 and keep2,
 // about to be remade from) move into a new one, twice as large as they and
 // the next need take together (or as large as before when that is enough),
-// so that copies are dropped only when their lists change.
+// so that copies are dropped only when their lists change. The old arena is
+// kept as the spare for the next compaction.
 static void compactCopies(uint64_t need, int keep1, int keep2) {
   auto kept = [keep1, keep2](int l) {
     return copyValid(&THELITS[l]) ||
@@ -411,9 +417,14 @@ static void compactCopies(uint64_t need, int keep1, int keep2) {
     if (kept(l)) live += (uint64_t)listCopies[l].numBcls;
   uint64_t size = arenaSize > ARENA_MIN ? arenaSize : ARENA_MIN;
   while (size < 2 * (live + need)) size *= 2;
-  int *arena = (int *)allocOrPanic(size, sizeof(int), 28);
-  auto *entries =
-      (const BinLitCls **)allocOrPanic(size, sizeof(BinLitCls *), 28);
+  int *arena = spareArena;
+  const BinLitCls **entries = spareEntries;
+  if (spareSize != size) { // the spare pair's pages are touched already
+    free(spareArena);
+    free(spareEntries);
+    arena = (int *)allocOrPanic(size, sizeof(int), 28);
+    entries = (const BinLitCls **)allocOrPanic(size, sizeof(BinLitCls *), 28);
+  }
   uint64_t used = 0;
   for (int l = 0; l < copiesFor; l++) {
     ListCopy &c = listCopies[l];
@@ -428,8 +439,9 @@ static void compactCopies(uint64_t need, int keep1, int keep2) {
     c.at = used;
     used += (uint64_t)c.numBcls;
   }
-  free(copyArena);
-  free(entryArena);
+  spareArena = copyArena;
+  spareEntries = entryArena;
+  spareSize = arenaSize;
   copyArena = arena;
   entryArena = entries;
   arenaSize = size;
