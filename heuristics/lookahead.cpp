@@ -211,8 +211,8 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
       const bool known = andWithoutNode(edag, cdag, &d);
       // the mark, as markBclause makes it
       // (the bit is clear: only a reason left by a duplicate can be held)
-      bool hashed = __builtin_expect(duplicateSeen, 0) &&
-                    reportDuplicateBclause(X, y);
+      bool hashed =
+          __builtin_expect(duplicateSeen, 0) && reportDuplicateBclause(X, y);
       DAG *markDag = nullptr;
       if (known) {
         markDag = d;
