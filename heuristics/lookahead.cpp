@@ -171,7 +171,7 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
       // (the bit is clear, so only one left by a duplicate can be held) or
       // a null reason go into the pair table
       DAG *const d = andDAG(edag, C->dag);
-      bool hashed = (__builtin_expect(duplicateSeen, 0) &&
+      bool hashed = (__builtin_expect(duplicateBclauseSeen, 0) &&
                      reportDuplicateBclause(X, y)) ||
                     !d;
       if (d && d->type == DAG_PURE) printf("Pure forcing binary clause!\n");

@@ -39,6 +39,7 @@ template <bool Search> static void makeeqBody(Lit *x, Lit *r, DAG *d) {
       // x and r both in C: drop x, whose entry stays on x's own list
       if constexpr (Search) pushUndo(UNDO_LIT_REMOVAL, e->clslit); // search
       removeLitFromClause(C, e->clslit);
+      if (PROOF) proofMergeDrop(C->num);
       if constexpr (Search) { // search form: the clause takes d into its reason
         pushUndo(UNDO_CLAUSE_DAG, C->dag);
         pushUndo(UNDO_CLAUSE_DAG, C);

@@ -4,6 +4,10 @@
 // every candidate z of a clause; the binary-clause test tries only the two
 // targets a newly stored (A v B) can complete. Tests are bit reads alone;
 // reasons are looked up only after a success, in the search form.
+#include <cassert>
+#include <cstdint>
+#include <cstdlib>
+
 #include "driver/base.h"
 #include "inference/inference.h"
 #include "theory/theory.h"
@@ -11,20 +15,151 @@
 // Outcome of the hit test of a candidate against a clause.
 enum HitResult { hitNone, hitForced, hitBinary };
 
+// The two membership bits of candidate z against literal x:
+// haveBclause(z, x) (bit 0) and haveBclause(z, x ^ 1) (bit 1). Matrix: z's
+// row holds both side by side in one word; partner sets: one probe each in
+// the sets of x and x ^ 1, which stay the same for every candidate of one
+// clause.
+template <bool Matrix> static inline unsigned pairBits(int z, int x) {
+  if constexpr (Matrix) {
+    uint32_t w = bitMatrix[((uint64_t)z << bitRowShift) + (x >> 5)] >> (x & 30);
+    return x & 1 ? ((w >> 1) & 1u) | ((w & 1u) << 1) : w & 3u;
+  } else {
+    unsigned has = (x ^ z) == 1 || setHas(&partnerSets[x], (uint32_t)z);
+    unsigned hasNeg = x == z || setHas(&partnerSets[x ^ 1], (uint32_t)z);
+    return has | hasNeg << 1;
+  }
+}
+
 // The test shared by every form. Walks C's literals in list order: a stored
 // (z v xj) rules z out; a stored (z v -xj) means xj implies z (true for
 // xj = z through the tautology); any other literal is a miss, and a second
-// miss rules z out. On hitBinary, *miss is the one literal that missed.
-static HitResult hitTest(int z, const Clause *C, int *miss) {
+// miss rules z out. On hitBinary, *miss is the one literal that missed. The
+// outcome depends on the bits alone, not on the order of the literals, so
+// the partner-set form asks first whether each literal implies z (one probe
+// a literal: most candidates fail at their second miss) and only then, for
+// the survivors, whether some (z v xj) is stored.
+template <bool Matrix>
+static inline HitResult hitTest(int z, const int *xs, int n, int *miss) {
+  int misses = 0;
+  if constexpr (Matrix) {
+    const uint32_t *row = bitMatrix + ((uint64_t)z << bitRowShift);
+    for (int j = 0; j < n; j++) {
+      int x = xs[j];
+      uint32_t w = row[x >> 5]; // bits x and x ^ 1 share a word
+      if ((w >> (x & 31)) & 1u) return hitNone;
+      if ((w >> ((x ^ 1) & 31)) & 1u) continue;
+      if (++misses > 1) return hitNone;
+      *miss = x;
+    }
+  } else {
+    int m = -1;
+    for (int j = 0; j < n; j++) {
+      int x = xs[j];
+      if (x == z || setHas(&partnerSets[x ^ 1], (uint32_t)z)) continue;
+      if (++misses > 1) return hitNone;
+      m = x;
+    }
+    for (int j = 0; j < n; j++) {
+      int x = xs[j];
+      if ((x ^ z) == 1 || setHas(&partnerSets[x], (uint32_t)z)) return hitNone;
+    }
+    if (misses) *miss = m;
+  }
+  return misses == 0 ? hitForced : hitBinary;
+}
+
+// A clause's literal indices in list order, read once per clause test. A
+// clause does not change while its candidates are tested: a success only
+// queues work. Longer clauses are read from their list at every test.
+constexpr int VIEWMAX = 64;
+struct ClauseView {
+  int n; // literals; -1 when the clause is longer than VIEWMAX
+  int x[VIEWMAX];
+};
+
+// V's literals with src (a literal of the clause) moved to the end: the
+// candidates of one list are all implied by the same literal of the clause,
+// so it is the one least likely to fail them.
+static inline void sourceLast(const ClauseView &V, int src, ClauseView *out) {
+  out->n = V.n;
+  int k = 0;
+  for (int j = 0; j < V.n; j++)
+    if (V.x[j] != src) out->x[k++] = V.x[j];
+  if (k < V.n) out->x[k] = src;
+}
+
+static inline void viewClause(const Clause *C, ClauseView *V) {
+  int n = 0;
+  for (ClsLit *c = C->lits.next; c->next; c = c->next) {
+    if (n == VIEWMAX) {
+      V->n = -1;
+      return;
+    }
+    V->x[n++] = litIndex(c->lit);
+  }
+  V->n = n;
+}
+
+// The hit test of z against C, read from C's list.
+template <bool Matrix>
+static inline HitResult hitTestList(int z, const Clause *C, int *miss) {
   int misses = 0;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
-    unsigned both = haveBclausePair(z, c->lit);
+    int x = c->lit->index;
+    unsigned both = pairBits<Matrix>(z, x);
     if (both & 1u) return hitNone;
     if (both & 2u) continue;
     if (++misses > 1) return hitNone;
-    *miss = c->lit->index;
+    *miss = x;
   }
   return misses == 0 ? hitForced : hitBinary;
+}
+
+// The hit test of z against C, from the view when it holds C.
+template <bool Matrix>
+static inline HitResult hitTestClause(int z, const Clause *C,
+                                      const ClauseView &V, int *miss) {
+  if (V.n >= 0) return hitTest<Matrix>(z, V.x, V.n, miss);
+  return hitTestList<Matrix>(z, C, miss);
+}
+
+// Words of NLITS bits for the successes of one clause (matrix mode),
+// resized when NLITS outgrows them.
+static uint32_t *hitWords;
+static uint64_t hitWordsSize;
+
+// Matrix mode: every candidate z whose hit test against the clause of V
+// succeeds, 32 at a time, into hitWords; false when there is none. A z fails
+// where some row of xj holds it (a stored (z v xj)) or where two rows of -xj
+// lack it (two misses): the outcome of the hit test, bit for bit.
+static bool matrixSuccesses(const ClauseView &V) {
+  uint64_t words = ((uint64_t)NLITS + 31) / 32;
+  if (hitWordsSize < words) {
+    free(hitWords);
+    hitWords = (uint32_t *)allocOrPanic(words, sizeof(uint32_t), 28);
+    hitWordsSize = words;
+  }
+  const uint32_t *rows[2 * VIEWMAX];
+  for (int j = 0; j < V.n; j++) {
+    rows[2 * j] = bitMatrix + ((uint64_t)V.x[j] << bitRowShift);
+    rows[2 * j + 1] = bitMatrix + ((uint64_t)(V.x[j] ^ 1) << bitRowShift);
+  }
+  uint32_t any = 0;
+  for (uint64_t w = 0; w < words; w++) {
+    uint32_t out = 0, miss1 = 0, miss2 = 0;
+    for (int j = 0; j < V.n; j++) {
+      out |= rows[2 * j][w];
+      uint32_t miss = ~rows[2 * j + 1][w];
+      miss2 |= miss1 & miss;
+      miss1 |= miss;
+    }
+    uint32_t s = ~(out | miss2);
+    if (w + 1 == words && (NLITS & 31)) s &= (1u << (NLITS & 31)) - 1;
+    hitWords[w] = s;
+    any |= s;
+  }
+  return any != 0;
 }
 
 // Reason of a success of z against C: C's own reason and the reason of every
@@ -70,24 +205,183 @@ static inline void hitFound(int z, int m, HitResult h, Clause *C) {
     pushbclsstackAs<Search>(z, m, Search ? hitReason(z, C) : &dagTrue);
 }
 
-// Tests every candidate on the list headed by head against C. The first list
-// enters its candidates in litbuf; the second skips those. *hit: some
-// candidate of C has succeeded.
-template <bool Search>
-static inline void hitsOnList(Clause *C, BinLitCls *head, bool first,
+// The candidates of the two lists, in list order; grown to the longest list
+// met.
+static int *candidates[2];
+static uint64_t candidateSize[2];
+
+static inline void growCandidates(int k, uint64_t n) {
+  uint64_t size = candidateSize[k] ? 2 * candidateSize[k] : 1024;
+  int *grown = (int *)allocOrPanic(size, sizeof(int), 28);
+  for (uint64_t i = 0; i < n; i++) grown[i] = candidates[k][i];
+  free(candidates[k]);
+  candidates[k] = grown;
+  candidateSize[k] = size;
+}
+
+// Reads both lists (the second may be null) into candidates, one entry of
+// each in turn, so that the two chains of list entries are followed side by
+// side.
+static void readCandidates(const BinLitCls *p, const BinLitCls *q, uint64_t *n1,
+                           uint64_t *n2) {
+  uint64_t a = 0, b = 0;
+  while (p || q) {
+    if (p) {
+      if (a == candidateSize[0]) growCandidates(0, a);
+      candidates[0][a++] = litIndex(p->lit);
+      p = p->next->next ? p->next : nullptr;
+    }
+    if (q) {
+      if (b == candidateSize[1]) growCandidates(1, b);
+      candidates[1][b++] = litIndex(q->lit);
+      q = q->next->next ? q->next : nullptr;
+    }
+  }
+  *n1 = a;
+  *n2 = b;
+}
+
+// Preprocessing form: copies of the candidate lists, kept from one clause
+// test to the next, since many clauses draw on the same lists between two
+// changes. Preprocessing only adds entries at the front of a list and takes
+// entries out, and never reuses an entry: a list with the length and the
+// first entry of its copy is the list copied (an entry added since would
+// stand first, and one taken out alone would shorten it). The copies live in
+// one arena that starts over when full; a new generation drops every copy.
+struct ListCopy {
+  const BinLitCls *first; // the list's first entry when copied
+  int numBcls;            // its length then
+  uint32_t gen;           // copyGen when copied
+  uint64_t at;            // where in copyArena
+};
+static ListCopy *listCopies; // [copiesFor]
+static int copiesFor = -1;
+static int *copyArena;
+static uint64_t arenaSize, arenaUsed;
+static uint32_t copyGen = 1;
+constexpr uint64_t ARENA_MIN = 1u << 22;
+
+void resetHitCopies() {
+  copyGen++;
+  arenaUsed = 0;
+  if (copiesFor != NLITS) {
+    free(listCopies);
+    listCopies = (ListCopy *)callocOrPanic((uint64_t)(NLITS > 0 ? NLITS : 1),
+                                           sizeof(ListCopy), 28);
+    copiesFor = NLITS;
+  }
+}
+
+static inline bool copyValid(const Lit *L) {
+  const ListCopy &c = listCopies[litIndex(L)];
+  return c.gen == copyGen && c.numBcls == L->numBcls &&
+         c.first == L->bclauses.next;
+}
+
+static inline void makeCopy(const Lit *L) {
+  ListCopy &c = listCopies[litIndex(L)];
+  c = {L->bclauses.next, L->numBcls, copyGen, arenaUsed};
+  uint64_t n = 0, room = (uint64_t)L->numBcls;
+  for (const BinLitCls *p = &L->bclauses; p->next && n < room; p = p->next)
+    copyArena[arenaUsed + n++] = litIndex(p->lit);
+  assert(n == room);
+  arenaUsed += room;
+}
+
+// The candidates of L1's and (unless null) L2's lists, from their copies.
+static void copiedCandidates(const Lit *L1, const Lit *L2, const int **zs1,
+                             uint64_t *n1, const int **zs2, uint64_t *n2) {
+  bool v1 = copyValid(L1), v2 = !L2 || copyValid(L2);
+  uint64_t need = (v1 ? 0 : (uint64_t)L1->numBcls) +
+                  (v2 || !L2 ? 0 : (uint64_t)L2->numBcls);
+  if (arenaUsed + need > arenaSize) {
+    copyGen++;
+    arenaUsed = 0;
+    v1 = false;
+    v2 = !L2;
+    need = (uint64_t)L1->numBcls + (L2 ? (uint64_t)L2->numBcls : 0);
+    if (need > arenaSize) {
+      uint64_t size = arenaSize > ARENA_MIN ? arenaSize : ARENA_MIN;
+      while (size < need) size *= 2;
+      free(copyArena);
+      copyArena = (int *)allocOrPanic(size, sizeof(int), 28);
+      arenaSize = size;
+    }
+  }
+  if (!v1) makeCopy(L1);
+  if (!v2) makeCopy(L2);
+  *zs1 = copyArena + listCopies[litIndex(L1)].at;
+  *n1 = (uint64_t)L1->numBcls;
+  if (L2) {
+    *zs2 = copyArena + listCopies[litIndex(L2)].at;
+    *n2 = (uint64_t)L2->numBcls;
+  }
+}
+
+// Tests every candidate zs[0 .. n-1] of one list against C. The first list
+// enters its candidates in litbuf; the second skips those. succ, when set,
+// holds every candidate that can succeed; the others are not tested. *hit:
+// some candidate of C has succeeded.
+template <bool Search, bool Matrix>
+static inline void hitsOnList(Clause *C, const ClauseView &V, const int *zs,
+                              uint64_t n, bool first, const uint32_t *succ,
                               bool *hit) {
-  for (BinLitCls *p = head; p->next; p = p->next) {
-    int z = p->lit->index, m = -1;
+  for (uint64_t k = 0; k < n; k++) {
+    int z = zs[k], m = -1;
     if (first)
       usAdd(litbuf, z);
     else if (litbuf->in[z])
       continue;
-    HitResult h = hitTest(z, C, &m);
+    if (succ && !((succ[z >> 5] >> (z & 31)) & 1u)) continue;
+    HitResult h = hitTestClause<Matrix>(z, C, V, &m);
     if (h == hitNone) continue;
     if (!*hit) nClausesHits++;
     *hit = true;
     hitFound<Search>(z, m, h, C);
   }
+}
+
+// Both passes over the candidate lists. In matrix mode, when the rows cost
+// less to read than the lists, the successes are found from the rows first:
+// with none, the lists are not walked (nothing would be found there, and
+// litbuf only serves the second pass); otherwise only the successes are
+// tested on the walk. That holds while every list entry has its bit set,
+// that is until a clause has been stored twice. Partner sets hold many more
+// members than the lists (the partners satisfied or merged since), so there
+// the lists are the cheaper source.
+template <bool Search, bool Matrix>
+static inline void clauseHits(Clause *C, Lit *best, Lit *second) {
+  ClauseView V;
+  viewClause(C, &V);
+  const uint32_t *succ = nullptr;
+  if (Matrix && second && V.n >= 0 && !duplicateBclauseSeen) {
+    uint64_t listCost = (uint64_t)best->numBcls + (uint64_t)second->numBcls;
+    uint64_t words = ((uint64_t)NLITS + 31) / 32;
+    if (2 * words * (uint64_t)V.n <= 5 * listCost) {
+      if (!matrixSuccesses(V)) return;
+      succ = hitWords;
+    }
+  }
+  const int *zs1 = nullptr, *zs2 = nullptr;
+  uint64_t n1 = 0, n2 = 0;
+  if constexpr (Search) { // search form: undo moves and reuses list entries
+    readCandidates(&best->bclauses, second ? &second->bclauses : nullptr, &n1,
+                   &n2);
+    zs1 = candidates[0];
+    zs2 = candidates[1];
+  } else {
+    copiedCandidates(best, second, &zs1, &n1, &zs2, &n2);
+  }
+  ClauseView W;
+  bool hit = false;
+  usClear(litbuf);
+  if (V.n >= 0) sourceLast(V, litIndex(best) ^ 1, &W);
+  hitsOnList<Search, Matrix>(C, V.n >= 0 ? W : V, zs1, n1, true, succ, &hit);
+  if (second) {
+    if (V.n >= 0) sourceLast(V, litIndex(second) ^ 1, &W);
+    hitsOnList<Search, Matrix>(C, V.n >= 0 ? W : V, zs2, n2, false, succ, &hit);
+  }
+  usClear(litbuf);
 }
 
 // Clause test. litbuf is empty before and after; it keeps a candidate found
@@ -96,33 +390,75 @@ static inline void hitsOnList(Clause *C, BinLitCls *head, bool first,
 template <bool Search> static void findallhitsBody(Clause *C) {
   if (!C->active) return;
   nClausesChecked++;
-  bool hit = false;
   Lit *best, *second;
   chooseCandidateLists(C, &best, &second);
-  usClear(litbuf);
-  hitsOnList<Search>(C, &best->bclauses, true, &hit);
-  if (second) hitsOnList<Search>(C, &second->bclauses, false, &hit);
-  usClear(litbuf);
+  if (bitMatrix)
+    clauseHits<Search, true>(C, best, second);
+  else
+    clauseHits<Search, false>(C, best, second);
 }
 
 void findallhits(Clause *C) { findallhitsBody<true>(C); }
 void findallhitsNoUndo(Clause *C) { findallhitsBody<false>(C); }
 
+// The hit test of t against a clause C on F's list, with F's own entry
+// (skip) left out: its two bits, fBits = pairBits(t, F), are the same for
+// every clause of the list. Pre: fBits does not hold a stored (t v F). The
+// outcome does not depend on the order in which literals are read.
+template <bool Matrix>
+static inline HitResult hitTestBeside(int t, const Clause *C,
+                                      const ClsLit *skip, int f, unsigned fBits,
+                                      int *miss) {
+  int misses = 0;
+  if (!(fBits & 2u)) {
+    misses = 1;
+    *miss = f;
+  }
+  const uint32_t *row = nullptr;
+  if constexpr (Matrix) row = bitMatrix + ((uint64_t)t << bitRowShift);
+  for (ClsLit *c = C->lits.next; c->next; c = c->next) {
+    if (c == skip) continue;
+    int x = c->lit->index;
+    if constexpr (Matrix) {
+      uint32_t w = row[x >> 5]; // bits x and x ^ 1 share a word
+      if ((w >> (x & 31)) & 1u) return hitNone;
+      if ((w >> ((x ^ 1) & 31)) & 1u) continue;
+    } else {
+      unsigned both = pairBits<Matrix>(t, x);
+      if (both & 1u) return hitNone;
+      if (both & 2u) continue;
+    }
+    if (++misses > 1) return hitNone;
+    *miss = x;
+  }
+  return misses == 0 ? hitForced : hitBinary;
+}
+
 // One half of the binary-clause test: target T against every clause that
-// holds F. True when T was forced, which ends the test.
-template <bool Search> static inline bool hitsOfTarget(Lit *F, Lit *T) {
+// holds F. True when T was forced, which ends the test. F's own literal gives
+// the same two bits in every clause: they are read once (with a stored
+// (T v F) every clause fails).
+template <bool Search, bool Matrix>
+static inline bool hitsOfTarget(Lit *F, Lit *T) {
   litHitsChecked++;
   bool hit = false;
+  int t = T->index, f = F->index;
+  unsigned fBits = pairBits<Matrix>(t, f);
+  if (fBits & 1u) {
+    for (LitCls *e = F->nclauses.next; e->next; e = e->next)
+      clauseHitsChecked++;
+    return false;
+  }
   for (LitCls *e = F->nclauses.next; e->next; e = e->next) {
     Clause *C = e->clause;
     int m = -1;
     clauseHitsChecked++;
-    HitResult h = hitTest(T->index, C, &m);
+    HitResult h = hitTestBeside<Matrix>(t, C, e->clslit, f, fBits, &m);
     if (h == hitNone) continue;
     if (!hit) litHitsFound++;
     hit = true;
     clauseHitsFound++;
-    hitFound<Search>(T->index, m, h, C);
+    hitFound<Search>(t, m, h, C);
     if (h == hitForced) return true;
   }
   return false;
@@ -135,8 +471,13 @@ template <bool Search> static inline bool hitsOfTarget(Lit *F, Lit *T) {
 template <bool Search> static void checkClauseHitsBody(Lit *A, Lit *B) {
   if (!isActiveLit(A) || !isActiveLit(B)) return;
   if (A->numBcls <= 1) return;
-  if (hitsOfTarget<Search>(neg(A), B)) return;
-  hitsOfTarget<Search>(neg(B), A);
+  if (bitMatrix) {
+    if (hitsOfTarget<Search, true>(neg(A), B)) return;
+    hitsOfTarget<Search, true>(neg(B), A);
+  } else {
+    if (hitsOfTarget<Search, false>(neg(A), B)) return;
+    hitsOfTarget<Search, false>(neg(B), A);
+  }
 }
 
 void checkClauseHits(Lit *A, Lit *B) { checkClauseHitsBody<true>(A, B); }

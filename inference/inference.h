@@ -101,6 +101,14 @@ template <bool Search> inline void pushbclsstackAs(int a, int b, DAG *reason) {
     pushbclsstackNoUndo(a, b);
 }
 
+// A literal unit propagation derives from its reason (a clause and the
+// false literal that makes it unit): the proof writes no lemma for it.
+template <bool Search> inline void pushupstackUnitAs(int l, DAG *reason) {
+  proofUnitStep = 1;
+  pushupstackAs<Search>(l, reason);
+  proofUnitStep = 0;
+}
+
 // Empties all four queues (after a conflict); no membership flag stays set.
 void emptyStacks();
 // No work is waiting: the state between two runs of either loop.
@@ -119,8 +127,11 @@ void assignLit(Lit *y, DAG *reason);
 // pbclstack as a binary clause, with its reason in the search form.
 template <bool Search> inline void convertToBinaryClause(Clause *C) {
   assert(C->len == 2);
+  if (PROOF)
+    proofUnitStep = proofClauseIntact(C->num); // input clause shortened
   pushbclsstackAs<Search>(C->lits.next->lit->index,
                           C->lits.next->next->lit->index, C->dag);
+  proofUnitStep = 0;
   if constexpr (Search) pushUndo(UNDO_CLAUSE_DETACH, C); // search: undo
   detachClause(C);
 }
@@ -139,6 +150,9 @@ DAG *computeLitEqdagnode(int l);
 // ------------------------------------------------- hyper-resolution hits
 // inference/hits.cpp
 void findallhits(Clause *C);
+// Drops the preprocessing form's copies of candidate lists (initResolver:
+// a new theory).
+void resetHitCopies();
 void findallhitsNoUndo(Clause *C);
 void checkClauseHits(Lit *A, Lit *B);
 void checkClauseHitsNoUndo(Lit *A, Lit *B);

@@ -57,6 +57,7 @@ void initResolver() {
       (EqBufEntry *)allocOrPanic((uint64_t)(NLITS / 2), sizeof(EqBufEntry), 24);
   if (!clsToChk || !litbuf || !upstack || !eqbuf)
     panic("Memory Allocation Failure #24\n");
+  resetHitCopies();
   LEVEL = 0;
 }
 
@@ -112,14 +113,14 @@ static inline void pushbclsstackBody(int a, int b, DAG *reason) {
   if (haveBclause(a, b)) return;
   proofFact(a, b, reason);
   if (THELITS[a].value == LIT_FALSE) {
-    pushupstackAs<Search>(b, Search ? andDAG(reason, THELITS[a ^ 1].dagnode)
-                                    : &dagTrue);
+    pushupstackUnitAs<Search>(b, Search ? andDAG(reason, THELITS[a ^ 1].dagnode)
+                                        : &dagTrue);
   } else if (haveBclause(a ^ 1, b)) {
     pushupstackAs<Search>(b, Search ? andDAG(reason, findBclauseDAG(a ^ 1, b))
                                     : &dagTrue);
   } else if (THELITS[b].value == LIT_FALSE) {
-    pushupstackAs<Search>(a, Search ? andDAG(reason, THELITS[b ^ 1].dagnode)
-                                    : &dagTrue);
+    pushupstackUnitAs<Search>(a, Search ? andDAG(reason, THELITS[b ^ 1].dagnode)
+                                        : &dagTrue);
   } else if (haveBclause(a, b ^ 1)) {
     pushupstackAs<Search>(a, Search ? andDAG(reason, findBclauseDAG(a, b ^ 1))
                                     : &dagTrue);
@@ -208,9 +209,8 @@ template <bool Search> static void propagateStacksBody() {
         if (A->index != r->lit1) d = andDAG(d, computeLitEqdagnode(r->lit1));
         if (B->index != r->lit2) d = andDAG(d, computeLitEqdagnode(r->lit2));
       }
-      // the clause over the representatives, when merges changed it
-      if (PROOF && (A->index != r->lit1 || B->index != r->lit2))
-        proofLemma(A->index, B->index, d);
+      // the clause over the representatives, when merges changed it, needs
+      // no lemma: the equivalences' clauses propagate it both ways
       r->lit1 = A->index;
       r->lit2 = B->index;
       r->dag = d;

@@ -33,7 +33,8 @@
 #
 # Columns: n, answer, seed, solver, cores, wall seconds ("-" when unsolved
 # at the limit), cubes, status (SAT, UNSAT, UNKNOWN, TIMEOUT, ERROR), CPU
-# seconds (user + system of the run and everything it waited for), limit.
+# seconds (user + system of the run and everything it waited for), limit,
+# the machine's 1-minute load average when the run ended.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: scripts/cnc-bench.sh BUILD_DIR [options]}" && pwd) || exit 1
@@ -133,8 +134,9 @@ run() {
   fi
   [ $status = TIMEOUT ] && wall=-
   cubes=$(awk '/^c Cubes: / { print $3 }' "$tag.out")
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$known" "$seed" "$name" "$j" \
-    "$wall" "${cubes:--}" "$status" "$cpu" "$limit" | tee -a "$out"
+  read -r load _ </proc/loadavg
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$known" "$seed" "$name" "$j" \
+    "$wall" "${cubes:--}" "$status" "$cpu" "$limit" "$load" | tee -a "$out"
 }
 
 # Whether to start another run now.

@@ -4,12 +4,15 @@
 # (their ratio), the proof's size, checkproof's and drat-trim's time and
 # verdict, and beside them cadical's own DRAT proof of the same file
 # (cadical FILE PROOF --no-binary): its solve time, size and drat-trim time.
-#   usage: scripts/proof-figures.sh [-b BIN] [-t SECS] [-j N] [-o FILE] [-f REGEX]
-#                                                      (-h: this text)
+#   usage: scripts/proof-figures.sh [-b BIN] [-t SECS] [-j N] [-r N] [-o FILE]
+#                                   [-f REGEX]         (-h: this text)
 #     -b BIN    tarvik binary (default build/release/tarvik; checkproof and
 #               drat-trim are taken from, or built into, its folder)
 #     -t SECS   limit of each solve and each check (default 60)
 #     -j N      instances in parallel (default 1; times are CPU seconds)
+#     -r N      tarvik solves each instance N times without and N times with
+#               the proof, alternating, and each column keeps the least
+#               time (default 1); the ratio is of those least times
 #     -o FILE   the table of every instance, tab-separated (default
 #               build/proof-figures.tsv)
 #     -f REGEX  only the instances whose path matches
@@ -20,7 +23,7 @@
 # checked, M rejected" (a rejection is tarvik's fault; exit status 1).
 set -uo pipefail
 [ "${1:-}" = "-h" ] && {
-  sed -n 2,20p "$0"
+  sed -n 2,23p "$0"
   exit 0
 }
 # One instance (internal mode --one PATH): one tab-separated line.
@@ -41,10 +44,22 @@ one_instance() {
     if tr -d '\r' <out | grep -qx 's VERIFIED'; then echo ok; else echo REJECTED; fi
   }
   f=$BENCH/$rel
-  run "$BIN" -p --no-timetable "$f"
-  t0=$T
-  run "$BIN" -p --no-timetable --proof=p.drat "$f"
-  t1=$T rc1=$RC
+  least() { # the smaller of two times, - standing for past the limit
+    if [ "$1" = - ]; then echo "$2"; elif [ "$2" = - ]; then echo "$1"; else
+      awk -v a="$1" -v b="$2" 'BEGIN { print (a < b ? a : b) }'
+    fi
+  }
+  t0=- t1=- rc1=
+  for _ in $(seq "$REPEAT"); do
+    run "$BIN" -p --no-timetable "$f"
+    t0=$(least "$t0" "$T")
+    run "$BIN" -p --no-timetable --proof=p.drat "$f"
+    if [ "$T" = - ]; then # past the limit once: no proof to check
+      t1=-
+      break
+    fi
+    t1=$(least "$t1" "$T") rc1=$RC
+  done
   ratio=- size=- tc=- vc=- td=- vd=-
   if [ "$t1" != - ] && [ "$rc1" = 20 ]; then
     size=$(awk -v b="$(stat -c %s p.drat)" 'BEGIN { printf "%.2f", b / 1048576 }')
@@ -80,17 +95,19 @@ if [ "${1:-}" = "--one" ]; then
   exit 0
 fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BIN=$ROOT/build/release/tarvik LIMIT=60 JOBS=1 OUTFILE=$ROOT/build/proof-figures.tsv
+BIN=$ROOT/build/release/tarvik LIMIT=60 JOBS=1 REPEAT=1
+OUTFILE=$ROOT/build/proof-figures.tsv
 FILTER=.
-while getopts "b:t:j:o:f:h" opt; do
+while getopts "b:t:j:r:o:f:h" opt; do
   case $opt in
   b) BIN=$(realpath "$OPTARG") ;;
   t) LIMIT=$OPTARG ;;
   j) JOBS=$OPTARG ;;
+  r) REPEAT=$OPTARG ;;
   o) OUTFILE=$OPTARG ;;
   f) FILTER=$OPTARG ;;
   *)
-    sed -n 7,15p "$0" >&2
+    sed -n 7,18p "$0" >&2
     exit 1
     ;;
   esac
@@ -110,7 +127,7 @@ DRATTRIM=$("$ROOT/scripts/drat-trim.sh" "$TOOLS") || {
   exit 1
 }
 CADICAL=$(command -v cadical || true)
-export BIN LIMIT BENCH TOOLS DRATTRIM CADICAL
+export BIN LIMIT REPEAT BENCH TOOLS DRATTRIM CADICAL
 
 mkdir -p "$(dirname "$OUTFILE")"
 {

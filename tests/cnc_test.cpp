@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -191,6 +192,78 @@ TEST(CubeAndConquer, EachJobSolvesOneCubeAsUnits) {
     seen.push_back(name);
   }
   EXPECT_EQ(seen.size(), expected.size()) << ls.out;
+}
+
+// A conqueror that sleeps `seconds` before the real one, on every cube.
+std::string slowTarvik(const std::string &dir, const char *seconds) {
+  std::string path = dir + "/slow-tarvik";
+  std::ofstream(path) << "#!/usr/bin/env bash\n"
+                      << "case \"$1\" in --cube*) exec " TARVIK_BIN
+                         " \"$@\" ;; esac\n"
+                      << "sleep " << seconds
+                      << "\nexec " TARVIK_BIN " \"$@\"\n";
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+// The progress lines follow the cubes as they finish, not once at the end:
+// one conqueror at a time, each cube taking over a second, gives a line
+// per cube or so, with the count of cubes done rising to all of them.
+TEST(CubeAndConquer, ProgressLinesFollowFinishedCubes) {
+  if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
+  std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
+  std::string dir = path.substr(0, path.rfind('/'));
+  RunResult r = cnc({"--jobs=1", "--cube-depth=3", "--conqueror=tarvik",
+                     "--tarvik=" + slowTarvik(dir, "1.1"), path},
+                    dir);
+  ASSERT_EQ(r.status, 20) << r.out << r.err;
+  int total = -1;
+  std::vector<int> done;
+  for (const auto &line : splitLines(r.out)) {
+    int a = 0, b = 0;
+    if (sscanf(line.c_str(), "c tarvik-cnc: %d cubes done, %d left", &a, &b) ==
+        2) {
+      EXPECT_EQ(a + b, total) << line;
+      done.push_back(a);
+    } else if (sscanf(line.c_str(), "c tarvik-cnc: %d cubes, conqueror", &a) ==
+               1) {
+      total = a;
+    }
+  }
+  ASSERT_GE(total, 3) << r.out;
+  ASSERT_GE(done.size(), 2u) << r.out;
+  EXPECT_LT(done.front(), total) << r.out;
+  for (size_t i = 1; i < done.size(); i++) EXPECT_GT(done[i], done[i - 1]);
+  EXPECT_EQ(done.back(), total) << r.out;
+}
+
+// The first satisfiable cube ends the run: the other cubes' conquerors
+// sleep for minutes, and the answer comes long before.
+TEST(CubeAndConquer, FirstSatisfiableCubeStopsTheOthers) {
+  if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
+  Cnf cnf = randomCnf(5, 100, 380, 3, 3);
+  std::string path = writeTempFile(cnfToText(cnf, 100));
+  std::string dir = path.substr(0, path.rfind('/'));
+  std::string fake = dir + "/one-sat-tarvik";
+  std::ofstream(fake) << "#!/usr/bin/env bash\n"
+                      << "case \"$1\" in --cube*) exec " TARVIK_BIN
+                         " \"$@\" ;; esac\n"
+                      << "out=$(" TARVIK_BIN " \"$@\"); st=$?\n"
+                      << "if [ $st = 10 ] && mkdir " << dir
+                      << "/once 2>/dev/null; then echo \"$out\"; exit 10; fi\n"
+                      << "exec sleep 200\n";
+  chmod(fake.c_str(), 0755);
+  auto start = std::chrono::steady_clock::now();
+  RunResult r = cnc({"--jobs=16", "--cube-depth=3", "--conqueror=tarvik",
+                     "--tarvik=" + fake, path},
+                    dir);
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  ASSERT_EQ(r.status, 10) << r.out << r.err;
+  EXPECT_TRUE(satisfies(cnf, parseModel(r.out))) << r.out;
+  EXPECT_NE(r.out.find(" cubes done, "), std::string::npos) << r.out;
+  EXPECT_LT(seconds, 100) << r.out;
 }
 
 TEST(CubeAndConquer, UsageErrors) {

@@ -89,6 +89,14 @@ std::vector<Case> cases() {
          return counter(o, "DPL called ") > 0 && counter(o, "Pures ") > 0 &&
                 counter(o, "eqs ") > 0;
        }},
+      // a clause holding a literal and its representative loses the literal:
+      // its binary form propagates one way only, so it needs its own lemma
+      {"merge dropping a literal beside its representative",
+       fixture("proof/merge_drop_beside_representative.cnf"),
+       {},
+       [](const std::string &o) {
+         return counter(o, "DPL called ") > 0 && counter(o, "eqs ") > 0;
+       }},
       {"backjumping",
        fixture("proof_backjump_and_prune_backs.cnf"),
        {},

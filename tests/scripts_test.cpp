@@ -133,6 +133,7 @@ TEST(HeuristicsScript, TablesEveryConfigurationAndReportsWrongAnswers) {
 // (-p) hang on the problem of seed 1, or lie when a file tells them to.
 struct CncRow {
   std::string n, answer, seed, solver, cores, wall, cubes, status;
+  double load = -1; // the 1-minute load average at the run's end
 };
 
 static std::vector<CncRow> cncRows(const std::string &text) {
@@ -142,8 +143,10 @@ static std::vector<CncRow> cncRows(const std::string &text) {
     CncRow r;
     std::string cpu, limit;
     if (in >> r.n >> r.answer >> r.seed >> r.solver >> r.cores >> r.wall >>
-        r.cubes >> r.status >> cpu >> limit)
+        r.cubes >> r.status >> cpu >> limit) {
+      in >> r.load;
       rows.push_back(r);
+    }
   }
   return rows;
 }
@@ -198,6 +201,7 @@ TEST(CncBenchScript, ClassifiesFromRunsAppendsAndStopsOnWrongAnswers) {
   std::map<std::string, int> cncRuns;          // seed -> cnc rows
   for (const CncRow &row : rows) {
     SCOPED_TRACE(row.seed + " " + row.solver + " " + row.cores);
+    EXPECT_GE(row.load, 0);
     if (row.solver == "plain-tarvik" && row.seed == "1") {
       EXPECT_EQ(row.status, "TIMEOUT");
       EXPECT_EQ(row.wall, "-");

@@ -410,18 +410,18 @@ static inline PairofBinLitCls *takePair(Lit *A, Lit *B, DAG *dag) {
 // (undoing one copy of a duplicate clears the single bit). Until then held
 // reasons and set bits match one to one, so a clear bit needs no look into
 // the pair table.
-bool duplicateSeen = false;
+bool duplicateBclauseSeen = false;
 
 static inline void reportRedundant() {
   printf("Marking redundant clause!\n");
-  duplicateSeen = true;
+  duplicateBclauseSeen = true;
 }
 
 bool reportDuplicateBclause(const Lit *A, int b) {
   int a = A->index;
   if (haveBclause(a, b))
     reportRedundant();
-  else if (!duplicateSeen)
+  else if (!duplicateBclauseSeen)
     return false;
   if (!pairFind(pairKey(a, b))) return false;
   reportRedundant();

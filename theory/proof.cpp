@@ -5,11 +5,11 @@
 //
 // - Preprocessing (LEVEL 0, every reason dagTrue): every literal queued
 //   (units of the input, forced literals of resolution and hits) and every
-//   binary clause queued or stored (shortened and rewritten clauses that
-//   became binary, resolvents, hits) is written as it is, with no condition.
-//   Each is one resolution or hyper-resolution step over the input clauses
-//   and the lemmas written before it, all of which unit propagation sees, so
-//   each is RUP. Clauses shortened by false literals or rewritten onto a
+//   binary clause queued (hits, clauses a merge shortened) is written as it
+//   is, with no condition, unless it is a unit step (below). Each is one
+//   resolution or hyper-resolution step over the input clauses and the
+//   lemmas written before it, all of which unit propagation sees, so each is
+//   RUP. Clauses shortened by false literals or rewritten onto a
 //   representative are not written: the input clause with the lemmas that
 //   make its removed literals false (or tie them to the representative by the
 //   two binary clauses of the equivalence) propagates as the shortened clause
@@ -22,10 +22,26 @@
 //   subsets of those levels, so assuming d1 .. dk and -F makes each premise
 //   lemma unit in turn and unit propagation meets the conflict the inference
 //   itself found: RUP. Facts are taken when queued (literals before the queue
-//   decides whether they clash), binary clauses also when a merge rewrote
-//   them and when stored as resolvents; forced records asserted by DoForces
-//   are facts of the same form, their reason a NoGood node. A fact resting on
-//   no decision is written at once.
+//   decides whether they clash); forced records asserted by DoForces are
+//   facts of the same form, their reason a NoGood node. A fact resting on no
+//   decision is written at once.
+// - Unit steps write nothing: a fact the checker's unit propagation derives
+//   from the clauses behind its reason, under the decisions of its levels,
+//   needs no lemma, since every later lemma that rests on it assumes those
+//   decisions too. These are a literal made unit by a false literal of its
+//   clause (proofUnitStep around pushupstackUnitAs), a clause shortened to
+//   two literals by false ones (the input clause propagates it both ways),
+//   a resolvent (x v y) of (a v b) with a -> x and b -> y (-x gives -a, b, y
+//   and back), a queued clause rewritten onto representatives (the
+//   equivalences' clauses tie each literal to its representative), a
+//   literal implied through a stored clause by unit propagation, and an
+//   asserted forced record (its record clause is already in the proof).
+//   Their premises are facts too, each either a unit step or a lemma that a
+//   walk meeting the step's reason writes (the walk goes on below it). One
+//   exception: a merge that drops a literal x because its clause also holds
+//   x's representative r leaves a clause whose input form propagates only
+//   from -r; until the branch that did it is undone (proofMergeDrop) the
+//   clause's binary form is a lemma like any other.
 // - Which facts reach the file: a fact of an open branch waits until a reason
 //   walk (SearchDAG, for a conflict or a literal prune-back) meets its reason
 //   node. The walk meets every node below, so the premises of a needed fact
@@ -41,7 +57,7 @@
 //   prune-back (conflict, path or literal) writes its record's clause, the
 //   negated literal with -d(N) for the NoGood N behind it, when it records:
 //   subsumed by the failure clause or by the literal's own lemma, which the
-//   walk has written. The asserted record is then a fact as above. The
+//   walk has written. The asserted record needs no lemma of its own. The
 //   refutation ends with the empty clause: the last NoGood has no levels.
 // - Deletions: when a branch is undone, the fact lemmas it wrote are deleted
 //   (the solver has forgotten those facts; what it derives again is written
@@ -64,6 +80,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -274,8 +291,55 @@ uint64_t nogoodLevels(const NoGood *n) {
   return m & ~1ull; // bit 0: a root fact, no decision
 }
 
+// The clauses of THECLAUSES a merge has shortened (see proofMergeDrop): the
+// serial of the outermost open branch that did it, 1 for preprocessing, 0
+// for none. Branch serials grow with every branch from 2 up; the open
+// branches' serials are on branchSerial, in increasing order.
+static uint64_t *dropSerial = nullptr;
+static uint64_t dropCap = 0;
+static uint64_t *branchSerial = nullptr;
+static uint64_t nextSerial = 2;
+uint8_t proofUnitStep = 0;
+
+static bool serialOpen(uint64_t s) {
+  if (s <= 1) return s == 1;
+  return std::binary_search(branchSerial, branchSerial + branches, s);
+}
+
+void proofMergeDrop(int num) {
+  if (!dropSerial) {
+    dropCap = NCLAUSES > 0 ? (uint64_t)NCLAUSES : 1;
+    dropSerial = (uint64_t *)callocOrPanic(dropCap, sizeof(uint64_t), 42);
+  }
+  if ((uint64_t)num >= dropCap) return; // never: clause numbers stay below
+  uint64_t &s = dropSerial[num];
+  // an older drop still standing outlives this one: it is kept
+  if (!serialOpen(s)) s = branches ? branchSerial[branches - 1] : 1;
+}
+
+bool proofClauseIntact(int num) {
+  return !dropSerial || (uint64_t)num >= dropCap ||
+         !serialOpen(dropSerial[num]);
+}
+
 void proofLemma(int lit, int lit2, const DAG *reason) {
-  if (reason && reason->type == DAG_PURE) return; // see the pure literals above
+  if (proofUnitStep) { // derived by unit propagation: see above
+    proofUnitStep = 0;
+    return;
+  }
+  if (reason && reason->type != DAG_AND) {
+    // a pure step needs none (see above); a branch literal is assumed
+    if (reason->type == DAG_PURE) return;
+    if (reason->type == DAG_DECISION && lit2 == -1 && lit == reason->left.lit)
+      return;
+    // a forced record asserted: its record clause was written when it was
+    // recorded (other facts may rest on that record alone)
+    if (reason->type == DAG_NOGOOD) {
+      const ForcedRec *r = (const ForcedRec *)((const char *)reason -
+                                               offsetof(ForcedRec, reason));
+      if (r->lit == lit && r->lit2 == lit2) return;
+    }
+  }
   uint64_t m = reason ? dagLevels(reason) & ~1ull : 0;
   if (!m || !branches) {
     // resting on no decision (or outside every branch): written at once
@@ -350,7 +414,10 @@ void proofBranchLemmas() {
     branchCap = branchCap ? 2 * branchCap : 256;
     branchStart =
         (int *)growArray(branchStart, branches, branchCap, sizeof(int));
+    branchSerial = (uint64_t *)growArray(branchSerial, branches, branchCap,
+                                         sizeof(uint64_t));
   }
+  branchSerial[branches] = nextSerial++;
   branchStart[branches++] = pendTop;
 }
 

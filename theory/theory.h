@@ -131,6 +131,9 @@ extern int numclslits; // records left; -1 before the block is made
 extern int numlitcls;  // records left; -1 before the block is made
 
 // Literal numbering: variable v (1-based) has -v = 2(v-1), +v = 2(v-1)+1.
+// A literal's index from its place in THELITS: no read of the record, for
+// the walks that meet many literals through list entries.
+inline int litIndex(const Lit *L) { return (int)(L - THELITS); }
 inline int dimacsToIndex(int d) { return d < 0 ? -2 * d - 2 : 2 * d - 1; }
 inline int indexToDimacs(int i) { return (i & 1) ? i / 2 + 1 : -(i / 2 + 1); }
 
@@ -320,9 +323,10 @@ DAG *markedBclauseDAG(int a, int b);
 // more if a reason is held for it: a clause should never be stored twice.
 // True when a reason is held.
 bool reportDuplicateBclause(const Lit *A, int b);
-// Set once a duplicate was reported; until then reportDuplicateBclause of a
-// pair whose bit is clear reports nothing and returns false.
-extern bool duplicateSeen;
+// Set once a clause was stored twice: from then on a list entry may outlive
+// its bit (undoing one copy clears the single bit). Until then every entry
+// on a literal's bclauses list has its bit set.
+extern bool duplicateBclauseSeen;
 void addBclause(Lit *A, Lit *B, DAG *dag);
 void addBclauseNoUndo(Lit *A, Lit *B);
 
@@ -562,6 +566,15 @@ void proofLemma(int lit, int lit2, const DAG *reason);
 inline void proofFact(int lit, int lit2, const DAG *reason) {
   if (PROOF) proofLemma(lit, lit2, reason);
 }
+// Set (by the caller) around the queueing of a fact that unit propagation
+// derives from the clauses behind its reason: its lemma is left out, the
+// checker's own propagation finds it. The next proofLemma call clears it.
+extern uint8_t proofUnitStep;
+// A merge dropped a literal of clause num (it held the representative too):
+// the clause no longer propagates both ways as the input clause does, until
+// the branch that dropped it is undone.
+void proofMergeDrop(int num);
+bool proofClauseIntact(int num);
 void proofNoGoodLemma(const NoGood *n, int decision);
 // The clause of negated decisions of n's levels (bit 0 aside), and the
 // negation of decision when it is not -1 (the failed branch's literal).
