@@ -271,15 +271,14 @@ DAG *markedBclauseDAG(int a, int b) {
 // bit and reason. A mark was only ever made on a clear bit, so clearing it
 // cannot hide a real clause.
 void unmarkBclauses() {
-  for (int k = numLookMarks - 1; k >= 0; k--) {
-    const LookMark *m = &lookMarks[k];
-    const int x = m->lit1, y = m->lit2;
-    if (__builtin_expect(m->dag == &markHashed, 0)) {
-      removeBclause(x, y);
-    } else if (m->word1) {
+  for (LookMark *m = lookMarks + numLookMarks; m != lookMarks;) {
+    --m;
+    if (m->word1) { // one bit: a side's mark with the bit matrix
       *m->word1 &= m->keep1;
+    } else if (__builtin_expect(m->dag == &markHashed, 0)) {
+      removeBclause(m->lit1, m->lit2);
     } else {
-      clearBclauseBit(x, y);
+      clearBclauseBit(m->lit1, m->lit2);
     }
   }
   numLookMarks = 0;
