@@ -86,7 +86,7 @@ void DoPruneBacks(NoGood *n, int lit, int bound) {
   // the records' clause outlives the branch whose lemmas it rests on
   if (PROOF && (openLevelIn(m + 1, bound) ||
                 openLevelIn(highestLevelBelow(n, m) + 1, m)))
-    proofNoGood(n, lit);
+    proofRecord(n, lit);
   if (openLevelIn(m + 1, bound)) {
     NoGood *L = getNoGood(m);
     copyNoGood(n, L);

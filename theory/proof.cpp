@@ -61,8 +61,14 @@
 //   refutation ends with the empty clause: the last NoGood has no levels.
 // - Deletions: when a branch is undone, the fact lemmas it wrote are deleted
 //   (the solver has forgotten those facts; what it derives again is written
-//   again). Failure, backjump and record clauses stay, so everything a later
-//   step needs is still there; deletion only keeps the checkers fast.
+//   again). When a level gives up, its NoGood clause is all that its
+//   ancestors use of its subtree: the failure and NoGood clauses written
+//   below it are deleted after it, and so are the records for it and for
+//   deeper levels (its second branch, the only one that asserts them, is
+//   over). Its own branch failures stay until an ancestor gives up (its
+//   conflict prune-backs record them next), like every record for a level
+//   above it. Nothing a later step needs is deleted; deletion only keeps the
+//   checkers fast.
 // - Pure literals need no lemma: the complement of a pure literal occurs in
 //   no clause, so setting it shortens nothing and no reason ever rests on a
 //   pure step (the NoGood walk warns if one does), whether or not its class
@@ -70,11 +76,11 @@
 //   the input together with the decisions it names, and the refutation is a
 //   plain RUP proof. Writing the pure step as a RAT lemma (or as a PR step
 //   through a fresh variable for a merged class) would not even check in
-//   general: a failure clause -l v -d(V) kept from a closed subtree, with the
+//   general: a failure clause -l v -d(V) of a branch closed earlier, with the
 //   decisions of V still on the path, blocks RAT on l, and it cannot be
-//   deleted because later backjump and record clauses rest on it. (Such a
-//   branch is doomed anyway: l being pure, the current theory would have a
-//   model with l if it had one at all.)
+//   deleted while the NoGood clause of its level, still to come, rests on
+//   it. (Such a branch is doomed anyway: l being pure, the current theory
+//   would have a model with l if it had one at all.)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -246,7 +252,8 @@ static int *pendLits = nullptr;
 static uint64_t pendLitsTop = 0, pendLitsCap = 0;
 static int *branchStart = nullptr; // [k]: first entry of the k-th open branch
 static int branches = 0, branchCap = 0;
-static int *chosen = nullptr; // scratch of proofWalked
+static int *branchLevel = nullptr; // [k]: LEVEL of the k-th open branch
+static int *chosen = nullptr;      // scratch of proofWalked
 static int chosenCap = 0;
 static UniqueSet *deepLevels = nullptr;
 
@@ -409,6 +416,8 @@ void proofWalked(DAG *const *nodes, int n) {
   }
 }
 
+static void noteBranchLevel();
+
 void proofBranchLemmas() {
   if (branches == branchCap) {
     branchCap = branchCap ? 2 * branchCap : 256;
@@ -416,7 +425,11 @@ void proofBranchLemmas() {
         (int *)growArray(branchStart, branches, branchCap, sizeof(int));
     branchSerial = (uint64_t *)growArray(branchSerial, branches, branchCap,
                                          sizeof(uint64_t));
+    branchLevel =
+        (int *)growArray(branchLevel, branches, branchCap, sizeof(int));
   }
+  noteBranchLevel();
+  branchLevel[branches] = LEVEL;
   branchSerial[branches] = nextSerial++;
   branchStart[branches++] = pendTop;
 }
@@ -431,12 +444,108 @@ void proofDeleteBranchLemmas() {
   }
 }
 
-void proofNoGoodLemma(const NoGood *n, int decision) {
+// The failure, NoGood and record clauses still in the proof, in the order
+// written, with their literals (file numbering) in failLits. The NoGood
+// clause of a level that gives up is all its ancestors need of its subtree,
+// so the clauses written since the level's first branch began (levelStart)
+// are deleted then, but for the level's own branch failures, which its
+// conflict prune-backs (records of those same clauses) read next, and the
+// records for levels above it, which are still to be asserted.
+struct FailClause {
+  uint64_t litsAt;
+  int len;
+  int level; // a branch failure's level; 0 for a level's NoGood clause; for
+             // a record, the lowest level it records for (0: kept for good)
+  uint8_t record;
+};
+static FailClause *fails = nullptr;
+static int failTop = 0, failCap = 0;
+static int *failLits = nullptr;
+static uint64_t failLitsTop = 0, failLitsCap = 0;
+static int *levelStart =
+    nullptr; // [level]: failTop when its first branch began
+static int levelCap = 0;
+
+static void pushFail(const int *lits, int len, int level, uint8_t record) {
+  if (failTop == failCap) {
+    failCap = failCap ? 2 * failCap : 1024;
+    fails =
+        (FailClause *)growArray(fails, failTop, failCap, sizeof(FailClause));
+  }
+  if (failLitsTop + (uint64_t)len > failLitsCap) {
+    uint64_t cap = failLitsCap ? failLitsCap : 1u << 14;
+    while (cap < failLitsTop + (uint64_t)len) cap *= 2;
+    failLits = (int *)growArray(failLits, failLitsTop, cap, sizeof(int));
+    failLitsCap = cap;
+  }
+  memcpy(failLits + failLitsTop, lits, (size_t)len * sizeof(int));
+  fails[failTop++] = {failLitsTop, len, level, record};
+  failLitsTop += (uint64_t)len;
+}
+
+// The working level's first branch begins: its subtree's clauses start here.
+static void noteBranchLevel() {
+  if (LEVEL < 0) return;
+  if (LEVEL >= levelCap) {
+    int cap = levelCap ? levelCap : 64;
+    while (cap <= LEVEL) cap *= 2;
+    levelStart = (int *)growArray(levelStart, (uint64_t)levelCap, (uint64_t)cap,
+                                  sizeof(int));
+    levelCap = cap;
+  }
+  if (!dpl2ndBranch[LEVEL]) levelStart[LEVEL] = failTop;
+}
+
+// The level gives up (its NoGood clause just written): the clauses of its
+// subtree go, its own branch failures stay.
+static void dropSubtreeClauses(int level) {
+  int base = levelStart[level];
+  int keep = base;
+  for (int k = base; k < failTop; k++) {
+    FailClause *f = &fails[k];
+    // a record lives while the shallowest level it records for is open
+    if (f->record ? f->level < level : f->level == level) {
+      if (keep != k) {
+        uint64_t to = keep ? fails[keep - 1].litsAt + fails[keep - 1].len : 0;
+        memmove(failLits + to, failLits + f->litsAt,
+                (size_t)f->len * sizeof(int));
+        fails[keep] = {to, f->len, f->level, f->record};
+      }
+      keep++;
+    } else {
+      endStep('d', failLits + f->litsAt, f->len);
+    }
+  }
+  failTop = keep;
+  failLitsTop = keep ? fails[keep - 1].litsAt + fails[keep - 1].len : 0;
+}
+
+void proofNoGoodLemma(const NoGood *n, int decision, bool record) {
   beginLemma();
   if (decision != -1) addLit(decision ^ 1);
   for (int L = 1; L <= n->level; L++)
     if ((n->bits[L >> 5] >> (L & 31)) & 1u) addCondition(L);
-  endLemma();
+  if (!endLemma()) return;
+  if (lemmaLen == 0) return; // the empty clause: the proof is complete
+  // endLemma left the file's literals in lemma
+  if (record) {
+    // the records go to the open levels from the second highest level of n
+    // up, but n's highest: the shallowest of those is the last to close
+    int m = highestLevel(n), m2 = highestLevelBelow(n, m), k = m2 + 1;
+    while (k <= LEVEL && (k == m || dpl2ndBranch[k])) k++;
+    pushFail(lemma, lemmaLen, k <= LEVEL ? k : 0, 1);
+    return;
+  }
+  if (decision != -1) {
+    pushFail(lemma, lemmaLen, LEVEL, 0);
+    return;
+  }
+  // a level's NoGood clause; its subtree is closed when the open branch on
+  // top is the working level's own (not so for a conflict met before the
+  // level branched)
+  if (branches && branchLevel[branches - 1] == LEVEL && LEVEL < levelCap)
+    dropSubtreeClauses(LEVEL);
+  pushFail(lemma, lemmaLen, 0, 0);
 }
 
 // A run that ends another way (a model, a time-out, a stop) leaves the

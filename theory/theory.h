@@ -575,11 +575,18 @@ extern uint8_t proofUnitStep;
 // the branch that dropped it is undone.
 void proofMergeDrop(int num);
 bool proofClauseIntact(int num);
-void proofNoGoodLemma(const NoGood *n, int decision);
+void proofNoGoodLemma(const NoGood *n, int decision, bool record);
 // The clause of negated decisions of n's levels (bit 0 aside), and the
-// negation of decision when it is not -1 (the failed branch's literal).
+// negation of decision when it is not -1: the failed branch's literal, or
+// none for the NoGood of a level that gives up (which also lets the clauses
+// of its closed subtree go).
 inline void proofNoGood(const NoGood *n, int decision) {
-  if (PROOF) proofNoGoodLemma(n, decision);
+  if (PROOF) proofNoGoodLemma(n, decision, false);
+}
+// A prune-back record's clause: lit's complement with the negated decisions
+// of n's levels; kept for good.
+inline void proofRecord(const NoGood *n, int lit) {
+  if (PROOF) proofNoGoodLemma(n, lit, true);
 }
 // A search branch starts: the fact lemmas of it wait until a walk needs
 // them, and those written are deleted when it is undone (proofBranchUndone);
