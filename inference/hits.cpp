@@ -247,7 +247,7 @@ static void readCandidates(const BinLitCls *p, const BinLitCls *q, uint64_t *n1,
 // entries out, and never reuses an entry: a list with the length and the
 // first entry of its copy is the list copied (an entry added since would
 // stand first, and one taken out alone would shorten it). The copies live in
-// one arena that starts over when full; a new generation drops every copy.
+// one arena, compacted when full; a new generation drops every copy.
 struct ListCopy {
   const BinLitCls *first; // the list's first entry when copied
   int numBcls;            // its length then
@@ -278,14 +278,59 @@ static inline bool copyValid(const Lit *L) {
          c.first == L->bclauses.next;
 }
 
-static inline void makeCopy(const Lit *L) {
-  ListCopy &c = listCopies[litIndex(L)];
-  c = {L->bclauses.next, L->numBcls, copyGen, arenaUsed};
-  uint64_t n = 0, room = (uint64_t)L->numBcls;
-  for (const BinLitCls *p = &L->bclauses; p->next && n < room; p = p->next)
-    copyArena[arenaUsed + n++] = litIndex(p->lit);
-  assert(n == room);
-  arenaUsed += room;
+// Copies L1's list and, unless null, L2's: one entry of each in turn, so
+// that the two chains of list entries are followed side by side.
+static inline void makeCopies(const Lit *L1, const Lit *L2) {
+  ListCopy &c1 = listCopies[litIndex(L1)];
+  c1 = {L1->bclauses.next, L1->numBcls, copyGen, arenaUsed};
+  uint64_t n1 = (uint64_t)L1->numBcls, n2 = 0;
+  int *out1 = copyArena + arenaUsed, *out2 = nullptr;
+  arenaUsed += n1;
+  if (L2) {
+    ListCopy &c2 = listCopies[litIndex(L2)];
+    c2 = {L2->bclauses.next, L2->numBcls, copyGen, arenaUsed};
+    n2 = (uint64_t)L2->numBcls;
+    out2 = copyArena + arenaUsed;
+    arenaUsed += n2;
+  }
+  const BinLitCls *p = &L1->bclauses, *q = L2 ? &L2->bclauses : nullptr;
+  uint64_t a = 0, b = 0;
+  while ((p && a < n1) || (q && b < n2)) {
+    if (p && a < n1) {
+      out1[a++] = litIndex(p->lit);
+      p = p->next->next ? p->next : nullptr;
+    }
+    if (q && b < n2) {
+      out2[b++] = litIndex(q->lit);
+      q = q->next->next ? q->next : nullptr;
+    }
+  }
+  assert(a == n1 && b == n2 && !p && !q);
+}
+
+// The arena is full: the copies still valid move into a new one, twice as
+// large as they and the next need take together (or as large as before when
+// that is enough), so that copies are dropped only when their lists change.
+static void compactCopies(uint64_t need) {
+  uint64_t live = 0;
+  for (int l = 0; l < copiesFor; l++)
+    if (copyValid(&THELITS[l])) live += (uint64_t)listCopies[l].numBcls;
+  uint64_t size = arenaSize > ARENA_MIN ? arenaSize : ARENA_MIN;
+  while (size < 2 * (live + need)) size *= 2;
+  int *arena = (int *)allocOrPanic(size, sizeof(int), 28);
+  uint64_t used = 0;
+  for (int l = 0; l < copiesFor; l++) {
+    ListCopy &c = listCopies[l];
+    if (!copyValid(&THELITS[l])) continue;
+    for (uint64_t k = 0; k < (uint64_t)c.numBcls; k++)
+      arena[used + k] = copyArena[c.at + k];
+    c.at = used;
+    used += (uint64_t)c.numBcls;
+  }
+  free(copyArena);
+  copyArena = arena;
+  arenaSize = size;
+  arenaUsed = used;
 }
 
 // The candidates of L1's and (unless null) L2's lists, from their copies.
@@ -294,22 +339,11 @@ static void copiedCandidates(const Lit *L1, const Lit *L2, const int **zs1,
   bool v1 = copyValid(L1), v2 = !L2 || copyValid(L2);
   uint64_t need = (v1 ? 0 : (uint64_t)L1->numBcls) +
                   (v2 || !L2 ? 0 : (uint64_t)L2->numBcls);
-  if (arenaUsed + need > arenaSize) {
-    copyGen++;
-    arenaUsed = 0;
-    v1 = false;
-    v2 = !L2;
-    need = (uint64_t)L1->numBcls + (L2 ? (uint64_t)L2->numBcls : 0);
-    if (need > arenaSize) {
-      uint64_t size = arenaSize > ARENA_MIN ? arenaSize : ARENA_MIN;
-      while (size < need) size *= 2;
-      free(copyArena);
-      copyArena = (int *)allocOrPanic(size, sizeof(int), 28);
-      arenaSize = size;
-    }
-  }
-  if (!v1) makeCopy(L1);
-  if (!v2) makeCopy(L2);
+  if (arenaUsed + need > arenaSize) compactCopies(need);
+  if (!v1)
+    makeCopies(L1, v2 ? nullptr : L2);
+  else if (!v2)
+    makeCopies(L2, nullptr);
   *zs1 = copyArena + listCopies[litIndex(L1)].at;
   *n1 = (uint64_t)L1->numBcls;
   if (L2) {

@@ -237,10 +237,13 @@ TEST(Diagnostics, ChecksReportEachCorruptionExactly) {
 // Two binary clauses take two slots of the pair table (the tautologies none).
 // A slot naming no pair of literals, and a slot moved out of its probe run
 // (to the slot before its home, across free slots), are each a fault.
+// The clauses of preprocessing are given slots here (their reason, dagTrue,
+// takes none by default), so that the check has entries to look at.
 TEST(Diagnostics, HashTableCheckCountsEntriesAndFaults) {
   std::string cnf = "p cnf 258 3\n1 2 0\n1 258 0\n";
   for (int v = 2; v <= 258; v++) cnf += std::to_string(v) + " ";
   cnf += "0\n";
+  IMPLIEDTRUEREASONS = 0;
   std::string out = onTheory(cnf, [] {
     printf("#consistent=%d\n", checkHashTable());
     PairSlot *s = pairFind(pairKey(dimacsToIndex(1), dimacsToIndex(2)));
@@ -257,6 +260,7 @@ TEST(Diagnostics, HashTableCheckCountsEntriesAndFaults) {
     printf("#moved=%d\n", checkHashTable());
     return 0;
   });
+  IMPLIEDTRUEREASONS = 1;
   auto count = [&out](const std::string &m) {
     size_t n = 0;
     for (size_t at = out.find(m); at != std::string::npos;

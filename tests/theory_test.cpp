@@ -420,7 +420,8 @@ TEST(Bclause, AddThenUndoRestoresEverything) {
 
 // The same add and undo with the membership bits in partner sets: the
 // clause takes one reason slot and a place in both literals' sets, the undo
-// frees them, the tautologies take none.
+// frees them, the tautologies take none, and neither does the clause of
+// preprocessing (1 v 2), whose reason dagTrue is implied.
 TEST(Bclause, AddThenUndoInPartnerSetMode) {
   BITMATRIXMAXLITS = 0;
   makeTheory(3, {{1, 2, 3}});
@@ -428,11 +429,13 @@ TEST(Bclause, AddThenUndoInPartnerSetMode) {
   EXPECT_EQ(pairCount, 0u);
   EXPECT_EQ(partnerSets[ix(1)].count, 0u);
   addBclauseNoUndo(lit(1), lit(2));
+  EXPECT_EQ(pairCount, 0u);
+  EXPECT_EQ(findBclauseDAG(ix(2), ix(1)), &dagTrue);
   DAG *d = decisionNode(1, 1);
   pushLevelMarker();
   std::string before = snapshot();
   addBclause(lit(1), lit(-2), d);
-  EXPECT_EQ(pairCount, 2u);
+  EXPECT_EQ(pairCount, 1u);
   EXPECT_EQ(partnerSets[ix(1)].count, 2u);
   EXPECT_EQ(partnerSets[ix(-2)].count, 1u);
   EXPECT_TRUE(haveBclause(ix(2), ix(1)));
@@ -443,7 +446,7 @@ TEST(Bclause, AddThenUndoInPartnerSetMode) {
   expectConsistent();
   undoRestore();
   EXPECT_EQ(snapshot(), before);
-  EXPECT_EQ(pairCount, 1u);
+  EXPECT_EQ(pairCount, 0u);
   EXPECT_EQ(partnerSets[ix(1)].count, 1u);
   EXPECT_EQ(partnerSets[ix(-2)].count, 0u);
   EXPECT_FALSE(haveBclause(ix(1), ix(-2)));
@@ -453,10 +456,12 @@ TEST(Bclause, AddThenUndoInPartnerSetMode) {
 
 // Pairs (1, k) chosen so that all land on one home slot: a probe run. Taking
 // one out of the middle shifts the later ones back, so each stays found, and
-// the table grows at half full with every pair still found.
+// the table grows at half full with every pair still found. The clauses of
+// preprocessing are given slots here (by default their reason takes none).
 static void probeRunsSurviveRemovalAndGrowth(int mode) {
   {
     BITMATRIXMAXLITS = mode;
+    IMPLIEDTRUEREASONS = 0;
     makeTheory(2000);
     uint64_t home = pairHome(pairKey(ix(1), 2));
     std::vector<int> run = {2}; // literal indices
@@ -486,6 +491,7 @@ static void probeRunsSurviveRemovalAndGrowth(int mode) {
       ASSERT_EQ(findBclauseDAG(ix(v), ix(-1)), &dagTrue) << v;
     EXPECT_EQ(checkHashTableQuiet(), 0);
     expectConsistent();
+    IMPLIEDTRUEREASONS = 1;
   }
 }
 
@@ -584,6 +590,52 @@ TEST(Bclause, UndoOfADuplicateClearsTheBit) {
             "Marking redundant clause!\n");
   EXPECT_EQ(copies(1, 2), 2);
   EXPECT_EQ(findBclauseDAG(ix(1), ix(2)), first); // the copy left behind
+}
+
+// A clause of preprocessing takes no slot: its set bit stands for its
+// reason, dagTrue, which counts as one copy; a search clause with the reason
+// dagTrue takes one like any other. A duplicate stored over it gives the
+// implied reason its slot first, so the reports, the reason found and the undo
+// are those of two held copies: oldest first.
+static void impliedReasonTakesNoSlot(int mode) {
+  int bound = BITMATRIXMAXLITS;
+  BITMATRIXMAXLITS = mode;
+  makeTheory(3);
+  addBclauseNoUndo(lit(1), lit(2));
+  EXPECT_EQ(pairCount, 0u);
+  EXPECT_EQ(findBclauseDAG(ix(2), ix(1)), &dagTrue);
+  EXPECT_EQ(copies(1, 2), 1);
+  EXPECT_EQ(copies(1, 3), 0);
+  expectConsistent();
+  pushLevelMarker();
+  addBclause(lit(-1), lit(3), &dagTrue);
+  EXPECT_EQ(pairCount, 1u);
+  EXPECT_EQ(findBclauseDAG(ix(3), ix(-1)), &dagTrue);
+  expectConsistent();
+  undoRestore();
+  EXPECT_EQ(pairCount, 0u);
+  EXPECT_FALSE(haveBclause(ix(-1), ix(3)));
+  EXPECT_EQ(findBclauseDAG(ix(-1), ix(3)), nullptr);
+  EXPECT_EQ(copies(-1, 3), 0);
+  pushLevelMarker();
+  DAG *d = decisionNode(2, 1);
+  EXPECT_EQ(captureStdout([d] { addBclause(lit(2), lit(1), d); }),
+            "Marking redundant clause!\nMarking redundant clause!\n");
+  EXPECT_EQ(pairCount, 1u);
+  EXPECT_EQ(copies(1, 2), 2);
+  EXPECT_EQ(findBclauseDAG(ix(1), ix(2)), &dagTrue); // the older copy
+  undoRestore(); // drops the oldest reason: dagTrue's
+  EXPECT_FALSE(haveBclause(ix(1), ix(2)));
+  EXPECT_EQ(copies(1, 2), 1);
+  setBclauseBit(ix(1), ix(2)); // to read the reason left
+  EXPECT_EQ(findBclauseDAG(ix(2), ix(1)), d);
+  BITMATRIXMAXLITS = bound;
+}
+
+TEST(Bclause, ImpliedReasonTakesNoSlot) { impliedReasonTakesNoSlot(8192); }
+
+TEST(Bclause, ImpliedReasonTakesNoSlotWithPartnerSets) {
+  impliedReasonTakesNoSlot(0);
 }
 
 TEST(Bclause, FindPanicsWhenTheFormsDisagree) {

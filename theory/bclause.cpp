@@ -3,7 +3,9 @@
 // Invariant: a clause is in all forms or in none, so haveBclause may test the
 // bit alone. The tables hold one slot per pair with a bit or a reason, so
 // their size follows the clauses stored, not the literal count; pairs cycle
-// through a free list and only undo gives them back.
+// through a free list and only undo gives them back. A clause of
+// preprocessing (reason dagTrue) takes no slot while it is the only copy of
+// its pair: a set bit without a slot or a lookahead mark stands for it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +23,12 @@ int bitRowShift;
 #define TARVIK_BITMATRIX_MAX_LITS 8192
 #endif
 int BITMATRIXMAXLITS = TARVIK_BITMATRIX_MAX_LITS;
+uint8_t IMPLIEDTRUEREASONS = 1;
 PartnerSet *partnerSets;
 PairSlot *pairTable;
+// Set once a clause was stored with its reason implied (dagTrue, no slot).
+// Until then a set bit without slot or mark is an inconsistency.
+static bool impliedReasonStored = false;
 uint64_t pairMask;
 int pairShift = 64;
 uint64_t pairCount;
@@ -104,6 +110,8 @@ void initBclauseStore(uint64_t expected) {
     makePartnerSets();
   }
   makePairTable(tableSlots(expected), 1);
+  impliedReasonStored = false;
+  duplicateBclauseSeen = false;
 }
 
 // The old block is freed; its bytes still count against the run's memory
@@ -252,22 +260,23 @@ static void setErase(PartnerSet *P, uint32_t *s) {
 
 // The slot of key, with a null reason when the pair had none. *made: the
 // slot is new.
-static PairSlot *pairFindOrAdd(uint64_t key, bool *made) {
-  for (uint64_t i = pairHome(key);; i = (i + 1) & pairMask) {
-    PairSlot *s = &pairTable[i];
-    if (s->key == key) {
-      *made = false;
+[[gnu::always_inline]] static inline PairSlot *pairFindOrAdd(uint64_t key,
+                                                             bool *made) {
+  for (;;) {
+    for (uint64_t i = pairHome(key);; i = (i + 1) & pairMask) {
+      PairSlot *s = &pairTable[i];
+      if (s->key == key) {
+        *made = false;
+        return s;
+      }
+      if (s->key != PAIR_EMPTY) continue;
+      if (2 * (pairCount + 1) > pairMask + 1) break; // grow, then probe again
+      *s = {key, 0};
+      pairCount++;
+      *made = true;
       return s;
     }
-    if (s->key != PAIR_EMPTY) continue;
-    if (2 * (pairCount + 1) > pairMask + 1) {
-      growPairTable();
-      return pairFindOrAdd(key, made);
-    }
-    *s = {key, 0};
-    pairCount++;
-    *made = true;
-    return s;
+    growPairTable();
   }
 }
 
@@ -318,7 +327,7 @@ static void appendExtraReason(uint64_t key, DAG *dag) {
 
 // The slot of a pair that held no reason takes dag; one that held a reason
 // keeps it and queues dag behind it. True when a reason was held already.
-static inline bool addReason(int a, int b, DAG *dag) {
+[[gnu::always_inline]] static inline bool addReason(int a, int b, DAG *dag) {
   bool made;
   PairSlot *s = pairFindOrAdd(pairKey(a, b), &made);
   if (made) {
@@ -358,18 +367,28 @@ void dropBclauseReason(int a, int b) {
     }
 }
 
+// A set bit with no slot: a lookahead mark (its record holds the reason, and
+// a mark is only made on a clear bit, never over a clause) or a clause whose
+// reason is implied.
+static inline bool impliedReason(int a, int b) {
+  return impliedReasonStored && !markedBclauseDAG(a, b);
+}
+
 DAG *findBclauseDAG(int a, int b) {
   if (!haveBclause(a, b)) return nullptr;
   if ((a ^ b) == 1) return &dagTrue;
   if (PairSlot *s = pairFind(pairKey(a, b)))
     return (DAG *)(s->val & ~PAIR_FLAGS);
   if (DAG *d = markedBclauseDAG(a, b)) return d;
+  if (impliedReasonStored) return &dagTrue;
   panic("Bclause in bitvector but not in hash table\n");
 }
 
+// An implied reason counts as one copy.
 int heldReasonCount(int a, int b) {
   PairSlot *s = pairFind(pairKey(a, b));
-  if (!s) return 0;
+  if (!s)
+    return (a ^ b) != 1 && haveBclause(a, b) && impliedReason(a, b) ? 1 : 0;
   int n = 1;
   if (s->val & PAIR_MORE)
     for (ExtraReason *e = extraHead; e; e = e->next) n += e->key == s->key;
@@ -431,9 +450,31 @@ bool reportDuplicateBclause(const Lit *A, int b) {
 // The duplicate check is folded into the insertion: the probe that makes
 // the pair's reason slot tells whether a copy is held already. The bit is
 // read first, as the report wants it first.
-static inline void enterBclause(int a, int b, DAG *dag) {
-  if (haveBclause(a, b)) reportRedundant();
+//
+// A first copy stored by preprocessing (its reason is dagTrue) takes no slot
+// (while no reason has outlived its bit, which only a duplicate leaves
+// behind). A copy stored over
+// a clause with an implied reason first gives that reason its slot, so that
+// the copies queue oldest first as they always do.
+static void enterStoredTwice(int a, int b, DAG *dag);
+template <bool Search>
+[[gnu::always_inline]] static inline void enterBclause(int a, int b, DAG *dag) {
+  if (haveBclause(a, b)) return enterStoredTwice(a, b, dag);
   setBclauseBit(a, b);
+  // preprocessing form only: its reason, dagTrue, is implied by the bit
+  if (!Search && !duplicateBclauseSeen && IMPLIEDTRUEREASONS) {
+    impliedReasonStored = true;
+    return;
+  }
+  if (addReason(a, b, dag)) reportRedundant();
+}
+
+// The bit of (a v b) is set already: a clause stored twice.
+[[gnu::noinline]] static void enterStoredTwice(int a, int b, DAG *dag) {
+  reportRedundant();
+  setBclauseBit(a, b);
+  if (!pairFind(pairKey(a, b)) && impliedReason(a, b))
+    addReason(a, b, &dagTrue);
   if (addReason(a, b, dag)) reportRedundant();
 }
 
@@ -447,7 +488,7 @@ static inline void addBclauseBody(Lit *A, Lit *B, DAG *dag) {
   A->numBcls++;
   linkFront(&B->bclauses, &p->half2);
   B->numBcls++;
-  enterBclause(a, b, dag);
+  enterBclause<Search>(a, b, dag);
   // search form only: a clause resting on a pure-literal choice is reported
   if constexpr (Search)
     if (dag && dag->type == DAG_PURE) printf("Pure forcing binary clause!\n");

@@ -165,7 +165,9 @@ void addNaryClause(CLAUSELIST *orig, const int *lits, int len, int clsnum);
 // and row b bit a), otherwise in partner sets: a's set holds b and b's set
 // holds a, so the tests of one literal against many partners stay in one
 // small table. The reason lives in the pair table, one slot per pair of
-// literals. The sets and the pair table grow with the clauses they hold.
+// literals, save the reason of a clause of preprocessing (dagTrue) while it
+// is its pair's only copy: its set bit stands for it. The sets and the pair
+// table grow with the clauses they hold.
 // The tautologies (x v -x) take no slot: their bit is set once in the matrix
 // or answered from the indices, and their reason is dagTrue. A clause is in
 // all forms or in none (the lookahead's temporary marks aside, which are a
@@ -179,6 +181,10 @@ extern PairofBinLitCls *ppbclalloc; // free pairs, linked through half1.next
 extern uint32_t *bitMatrix;
 extern int bitRowShift;
 extern int BITMATRIXMAXLITS;
+// 1 (the default): a clause of preprocessing (reason dagTrue) takes no slot
+// of the pair table while it is its pair's only copy; 0 gives it a slot like
+// any other (for testing the table with the clauses of preprocessing).
+extern uint8_t IMPLIEDTRUEREASONS;
 
 // All tables here are open addressing with linear probing, at most half
 // full, with deletion by shifting back, so a key's probe run never has a
@@ -309,8 +315,9 @@ inline void removeBclause(int a, int b) {
   clearBclauseBit(a, b);
   dropBclauseReason(a, b);
 }
-// Copies of (a v b)'s reason the pair table holds (0 for a tautology, whose
-// reason is implied); for the consistency checks.
+// Copies of (a v b)'s reason held, a clause of preprocessing whose reason is
+// implied by its bit counting as one (0 for a tautology, whose reason is
+// implied too); for the consistency checks.
 int heldReasonCount(int a, int b);
 // The reason of a stored clause; for a pair that only the lookahead has
 // marked (bit set, no reason held), the mark's reason; null when the bit is
