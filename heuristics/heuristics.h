@@ -19,18 +19,15 @@ inline bool clauseSatisfied(int c) { return satStamp[c] == satEpoch; }
 int satisfiedCount();
 
 // A pair marked by the current lookahead side, on the mark stack
-// lookMarks[0 .. numLookMarks - 1], newest last. Its reason: dag, or while
-// dag is null the AND of left and right, made on first need; a mark whose
-// reason went into the pair table (as a clause's would) has dag set to a
-// private sentinel.
-// A mark made by a side with the bit matrix sets its bit in one orientation
-// only (see lookaheadSide) and keeps that bit's word and the mask that clears
-// it; word1 is null for a mark whose bit is set both ways, as a clause's is.
+// lookMarks[0 .. numLookMarks - 1], newest last, with its reason; a mark
+// whose reason went into the pair table (as a clause's would) has dag set to
+// a private sentinel. A mark made by a side with the bit matrix sets its bit
+// in one orientation only (see lookaheadSide) and keeps that bit's word and
+// the mask that clears it; word1 is null for a mark whose bit is set both
+// ways, as a clause's is.
 struct LookMark {
   int lit1;
   int lit2;
-  DAG *left;
-  DAG *right;
   DAG *dag;
   uint32_t *word1; // the word holding the mark's one bit, or null
   uint32_t keep1;  // word1's bits but the mark's

@@ -81,56 +81,14 @@ void markSatisfiedClauses(Lit *A) {
       stamp[lc->clause->num] = epoch;
 }
 
-// The reason andDAG(x, y) gives, when it gives one without making a node;
-// null otherwise (then a fresh AND node it would be).
-static inline bool andWithoutNode(DAG *x, DAG *y, DAG **d) {
-  if (x == &dagTrue) {
-    *d = y;
-    return true;
-  }
-  if (y == &dagTrue || x == y) {
-    *d = x;
-    return true;
-  }
-  return false;
-}
-
-// A mark's reason: made on first need. A mark made with a reason that needs
-// a node keeps the two operands until then, since most marks are removed
-// unread; the node, once made, is the mark's for good, as if it had been
-// made with the mark.
-static inline DAG *markReason(LookMark *m) {
-  if (!m->dag) m->dag = andDAG(m->left, m->right);
-  return m->dag;
-}
-
-// The record of a new mark (x v y), its bit already set.
-static inline void pushLookMark(int x, int y, DAG *left, DAG *right, DAG *dag) {
+// The record of a new mark (x v y), its bit set both ways.
+static inline void pushLookMark(int x, int y, DAG *dag) {
   if (__builtin_expect(numLookMarks == lookMarksSize, 0)) GrowLookMarkStack();
   LookMark *m = &lookMarks[numLookMarks++];
   m->lit1 = x;
   m->lit2 = y;
-  m->left = left;
-  m->right = right;
   m->dag = dag;
   m->word1 = nullptr;
-}
-
-// (x v y) with the reason AND(left, right) (made or not, see markReason);
-// known: that reason when andDAG makes no node for it. As markBclause.
-static inline void markPair(Lit *X, int x, int y, DAG *left, DAG *right,
-                            bool known, DAG *d) {
-  bool hashed = reportDuplicateBclause(X, y) || (known && !d);
-  setBclauseBit(x, y);
-  if (known && d && d->type == DAG_PURE)
-    printf("Pure forcing binary clause!\n");
-  if (hashed) {
-    if (!known) d = andDAG(left, right);
-    storeBclauseReason(x, y, d);
-    pushLookMark(x, y, left, right, &markHashed);
-  } else {
-    pushLookMark(x, y, left, right, known ? d : nullptr);
-  }
 }
 
 // Assumes A false, so every partner Q on A's binary list (its complement
@@ -141,14 +99,16 @@ static inline void markPair(Lit *X, int x, int y, DAG *left, DAG *right,
 // once and two reduced pairs can resolve with each other.
 //
 // With the bit matrix, the side reads the four pairs of the variables of X
-// and Y in the row of the literal whose variable is the larger (its row and
-// its complement's, at the other variable's word, hold all four bits), and a
-// mark sets only the bit that reading finds, so a mark costs one bit. The
-// rest of the store reads either orientation, so before anything else looks
-// at the store (a reason lookup, a queueing), every mark made so far gets its
-// other bit as well (completeMarks); unmarking clears what was set. Marking
-// changes no bit that the same clause reads after it. The mark stack's top is
-// kept in locals and written back before such calls.
+// and Y in the row of the literal whose variable is the larger, u (of two
+// literals of different variables, the larger index): u's row and u^1's, at
+// the other literal v's word, hold all four bits; u^1's row is u's with the
+// row-length bit of the word index flipped. A mark sets only the bit that
+// reading finds, so a mark costs one bit. The rest of the store reads either
+// orientation, so before anything else looks at the store (a reason lookup,
+// a queueing), every mark made so far gets its other bit as well
+// (completeMarks); unmarking clears what was set. Marking changes no bit that
+// the same clause reads after it. The mark stack's top is kept in locals and
+// written back before such calls.
 static int completedMarks; // marks below this index have both bits
 
 static void completeMarks(int nm) {
@@ -167,7 +127,8 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
   const uint32_t *stamp = satStamp;
   const uint32_t epoch = satEpoch;
   uint32_t *const bm = bitMatrix;
-  const uint64_t rw = (uint64_t)1 << bitRowShift; // words a row
+  const int sh = bitRowShift;
+  const uint64_t rw = (uint64_t)1 << sh; // words a row
   const int a = A->index;
   int nm = numLookMarks;
   completedMarks = nm;
@@ -191,39 +152,32 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
         Y = c3 == lc->clslit ? c2->lit : c3->lit;
       }
       const int x = X->index, y = Y->index;
-      // Matrix: u is the row literal (x or y), v the other; the pairs
-      // (x, y), (x, y^1), (x^1, y), (x^1, y^1) are bits of wu and wnu.
+      // Matrix: the pairs (x, y), (x, y^1), (x^1, y), (x^1, y^1) are bits
+      // of wu and wnu.
       uint32_t *pu = nullptr, wu = 0, wnu = 0, bitV = 0, bitNotV = 0;
       if constexpr (Matrix) {
-        const int u = (x >> 1) > (y >> 1) ? x : y, v = x ^ y ^ u;
-        const uint64_t col = (uint64_t)(v >> 5);
+        const int u = x > y ? x : y, v = x > y ? y : x;
         bitV = 1u << (v & 31);
         bitNotV = 1u << ((v ^ 1) & 31);
-        pu = bm + (uint64_t)u * rw + col;
+        const uint64_t at = ((uint64_t)u << sh) + (uint64_t)(v >> 5);
+        pu = bm + at;
         wu = *pu;
         if (wu & bitV) continue;
-        wnu = bm[(uint64_t)(u ^ 1) * rw + col];
+        wnu = bm[at ^ rw];
       } else {
         if (haveBclause(x, y)) continue;
       }
-      DAG *const cdag = C->dag;
-      DAG *d;
-      const bool known = andWithoutNode(edag, cdag, &d);
-      // the mark, as markBclause makes it
-      // (the bit is clear: only a reason left by a duplicate can be held)
-      bool hashed = __builtin_expect(duplicateBclauseSeen, 0) &&
-                    reportDuplicateBclause(X, y);
-      DAG *markDag = nullptr;
-      if (known) {
-        markDag = d;
-        if (!d)
-          hashed = true;
-        else if (d->type == DAG_PURE)
-          printf("Pure forcing binary clause!\n");
-      }
+      // the mark, as markBclause makes it: a reason held in the pair table
+      // (the bit is clear, so only one left by a duplicate can be held) or
+      // a null reason go into the pair table
+      DAG *const d = andDAG(edag, C->dag);
+      bool hashed = (__builtin_expect(duplicateBclauseSeen, 0) &&
+                     reportDuplicateBclause(X, y)) ||
+                    !d;
+      if (d && d->type == DAG_PURE) printf("Pure forcing binary clause!\n");
+      DAG *markDag = d;
       if (__builtin_expect(hashed, 0)) {
         setBclauseBit(x, y);
-        if (!known) d = andDAG(edag, cdag);
         storeBclauseReason(x, y, d);
         markDag = &markHashed;
       } else if constexpr (Matrix) {
@@ -239,8 +193,6 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
       LookMark *m = &marks[nm++];
       m->lit1 = x;
       m->lit2 = y;
-      m->left = edag;
-      m->right = cdag;
       m->dag = markDag;
       m->word1 = nullptr;
       if constexpr (Matrix) {
@@ -256,7 +208,7 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
         // in wu at v^1; u = y: (x^1, y^1) in wnu at v^1, (x^1, y) in wu at
         // v^1, (x, y^1) in wnu at v
         if (wnu & bitNotV) continue; // X and not Y equivalent
-        const bool ux = (x >> 1) > (y >> 1);
+        const bool ux = x > y;
         const bool notXY = ux ? (wnu & bitV) : (wu & bitNotV);
         const bool xNotY = ux ? (wu & bitNotV) : (wnu & bitV);
         if (notXY)
@@ -273,7 +225,6 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
       if (forced < 0) continue;
       numLookMarks = nm;
       if constexpr (Matrix) completeMarks(nm);
-      if (!known) d = markReason(m);
       DAG *other =
           forced == y ? findBclauseDAG(x ^ 1, y) : findBclauseDAG(x, y ^ 1);
       pushbclsstack(a, forced, andDAG(d, other));
@@ -298,7 +249,12 @@ void lookaheadSide(Lit *A) {
 // findBclauseDAG meets the copies in the same order as always; its record
 // holds no reason.
 void markBclause(Lit *X, Lit *Y, DAG *d) {
-  markPair(X, X->index, Y->index, d, d, true, d);
+  int x = X->index, y = Y->index;
+  bool hashed = reportDuplicateBclause(X, y) || !d;
+  setBclauseBit(x, y);
+  if (d && d->type == DAG_PURE) printf("Pure forcing binary clause!\n");
+  if (hashed) storeBclauseReason(x, y, d);
+  pushLookMark(x, y, hashed ? &markHashed : d);
 }
 
 DAG *markedBclauseDAG(int a, int b) {
@@ -306,7 +262,7 @@ DAG *markedBclauseDAG(int a, int b) {
     LookMark *m = &lookMarks[k];
     if (m->dag != &markHashed &&
         ((m->lit1 == a && m->lit2 == b) || (m->lit1 == b && m->lit2 == a)))
-      return markReason(m);
+      return m->dag;
   }
   return nullptr;
 }
@@ -315,15 +271,14 @@ DAG *markedBclauseDAG(int a, int b) {
 // bit and reason. A mark was only ever made on a clear bit, so clearing it
 // cannot hide a real clause.
 void unmarkBclauses() {
-  for (int k = numLookMarks - 1; k >= 0; k--) {
-    const LookMark *m = &lookMarks[k];
-    const int x = m->lit1, y = m->lit2;
-    if (__builtin_expect(m->dag == &markHashed, 0)) {
-      removeBclause(x, y);
-    } else if (m->word1) {
+  for (LookMark *m = lookMarks + numLookMarks; m != lookMarks;) {
+    --m;
+    if (m->word1) { // one bit: a side's mark with the bit matrix
       *m->word1 &= m->keep1;
+    } else if (__builtin_expect(m->dag == &markHashed, 0)) {
+      removeBclause(m->lit1, m->lit2);
     } else {
-      clearBclauseBit(x, y);
+      clearBclauseBit(m->lit1, m->lit2);
     }
   }
   numLookMarks = 0;

@@ -70,21 +70,25 @@ struct PairofBinLitCls {
   BinLitCls half2;
 };
 
-// One literal, in THELITS. See neg() for the complement.
+// One literal, in THELITS. See neg() for the complement. Laid out by use:
+// the value, links and counts that propagation, the lookahead and undo read
+// for nearly every literal they touch come first, with the heads of both
+// lists (bclauses.lit is the complement); the reasons and the tail sentinels
+// follow.
 struct Lit {
   int index;
-  Lit *eq;      // one step towards the representative; itself if representative
-  int value;    // a LitValue
-  DAG *dagnode; // reason the literal was queued/made true; null if none
-  DAG *eqdagnode;     // reason of the link to eq; &dagTrue for representatives
-  LitCls nclauses;    // head sentinel of the n-ary clause list
-  LitCls nclausesEnd; // tail sentinel
+  int value;          // a LitValue
+  Lit *eq;            // one step towards the representative; itself if one
+  int numBcls;        // 1 + real entries on bclauses (the tautology counts)
+  int numncls;        // entries on nclauses
+  int num3cls;        // of those, clauses with len 3
+  int level;          // LEVEL when the value was set; 0 while unassigned
   BinLitCls bclauses; // head sentinel = the tautology entry (x, -x)
+  LitCls nclauses;    // head sentinel of the n-ary clause list
+  DAG *dagnode;       // reason the literal was queued/made true; null if none
+  DAG *eqdagnode;     // reason of the link to eq; &dagTrue for representatives
+  LitCls nclausesEnd; // tail sentinel
   BinLitCls bclausesEnd; // tail sentinel
-  int numBcls;           // 1 + real entries on bclauses (the tautology counts)
-  int numncls;           // entries on nclauses
-  int num3cls;           // of those, clauses with len 3
-  int level;             // LEVEL when the value was set; 0 while unassigned
 };
 
 // The complement literal: the partner named by the tautology head entry.

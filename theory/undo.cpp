@@ -97,15 +97,20 @@ static void undoLitdagnode(Lit *L) { L->dagnode = nullptr; }
 // The halves are still linked: they were linked by the record's own forward
 // change and everything pushed after it has been reverted already. The bit is
 // cleared even if a duplicate of the clause stays behind.
-// With the bit matrix the caller passes its base and row shift, read once
+// The bit matrix's words a row, kept as a plain number: a row is found by
+// one multiplication rather than a shift by a count held in a variable.
+static uint64_t rowWords;
+static int rowWordsShift = -1;
+
+// With the bit matrix the caller passes its base and row length, read once
 // per undoRestore (the matrix never moves), so the bit is cleared without
 // reloading them; bm null means partner sets.
-static inline void undoNewBcls(PairofBinLitCls *p, uint32_t *bm, int sh) {
+static inline void undoNewBcls(PairofBinLitCls *p, uint32_t *bm, uint64_t rw) {
   Lit *A = p->half2.lit, *B = p->half1.lit;
   int a = A->index, b = B->index;
   if (bm) {
-    bm[((uint64_t)a << sh) + (uint64_t)(b >> 5)] &= ~(1u << (b & 31));
-    bm[((uint64_t)b << sh) + (uint64_t)(a >> 5)] &= ~(1u << (a & 31));
+    bm[(uint64_t)a * rw + (uint64_t)(b >> 5)] &= ~(1u << (b & 31));
+    bm[(uint64_t)b * rw + (uint64_t)(a >> 5)] &= ~(1u << (a & 31));
   } else {
     clearBclauseBit(a, b);
   }
@@ -124,12 +129,16 @@ static inline void undoNewBcls(PairofBinLitCls *p, uint32_t *bm, int sh) {
 void undoRestore() {
   UndoCursor u = {undos, undoFloor};
   uint32_t *const bm = bitMatrix;
-  const int sh = bitRowShift;
+  if (__builtin_expect(rowWordsShift != bitRowShift, 0)) {
+    rowWords = (uint64_t)1 << bitRowShift;
+    rowWordsShift = bitRowShift;
+  }
+  const uint64_t rw = rowWords;
   for (;;) {
     UndoRec *r = u.pop();
     int type = r->type;
     if (type == UNDO_NEW_BCLS) {
-      undoNewBcls((PairofBinLitCls *)r->ptr, bm, sh);
+      undoNewBcls((PairofBinLitCls *)r->ptr, bm, rw);
       continue;
     }
     if (type == UNDO_BCLS_HIDE) {
