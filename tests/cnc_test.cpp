@@ -5,6 +5,7 @@
 // never UNSAT.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -150,7 +151,8 @@ TEST(CubeAndConquer, WrongModelIsNotAnAnswer) {
 }
 
 // Each job solves the clauses with its cube's literals as unit clauses: the
-// conqueror's input ends with exactly one cube's units.
+// conqueror's input ends with exactly one cube's units. The work folder's
+// name holds a blank, which must reach the jobs as one word.
 TEST(CubeAndConquer, EachJobSolvesOneCubeAsUnits) {
   if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
   std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
@@ -164,10 +166,10 @@ TEST(CubeAndConquer, EachJobSolvesOneCubeAsUnits) {
   chmod(fake.c_str(), 0755);
   RunResult r =
       cnc({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik", "--keep",
-           "--workdir=" + dir + "/work", "--tarvik=" + fake, path},
+           "--workdir=" + dir + "/work dir", "--tarvik=" + fake, path},
           dir);
   ASSERT_EQ(r.status, 20) << r.out << r.err;
-  std::string cubes = readFile(dir + "/work/cubes.icnf");
+  std::string cubes = readFile(dir + "/work dir/cubes.icnf");
   std::vector<std::string> expected, seen;
   for (const auto &line : splitLines(cubes)) {
     if (line.rfind("a ", 0) != 0) continue;
@@ -248,15 +250,21 @@ TEST(CubeAndConquer, FirstSatisfiableCubeStopsTheOthers) {
   std::ofstream(fake) << "#!/usr/bin/env bash\n"
                       << "case \"$1\" in --cube*) exec " TARVIK_BIN
                          " \"$@\" ;; esac\n"
+                      << "pwd >>" << dir << "/folders\n"
                       << "out=$(" TARVIK_BIN " \"$@\"); st=$?\n"
                       << "if [ $st = 10 ] && mkdir " << dir
                       << "/once 2>/dev/null; then echo \"$out\"; exit 10; fi\n"
                       << "exec sleep 200\n";
   chmod(fake.c_str(), 0755);
+  // The jobs' cube folders (each conqueror runs in its own) go to TMPDIR,
+  // and the stopped jobs take theirs with them.
+  std::string tmp = dir + "/tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
   auto start = std::chrono::steady_clock::now();
-  RunResult r = cnc({"--jobs=16", "--cube-depth=3", "--conqueror=tarvik",
-                     "--tarvik=" + fake, path},
-                    dir);
+  std::vector<std::string> argv{
+      "/usr/bin/env",   "TMPDIR=" + tmp,      runner(),           "--jobs=16",
+      "--cube-depth=3", "--conqueror=tarvik", "--tarvik=" + fake, path};
+  RunResult r = runProgram(argv, dir, 300);
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
@@ -264,6 +272,17 @@ TEST(CubeAndConquer, FirstSatisfiableCubeStopsTheOthers) {
   EXPECT_TRUE(satisfies(cnf, parseModel(r.out))) << r.out;
   EXPECT_NE(r.out.find(" cubes done, "), std::string::npos) << r.out;
   EXPECT_LT(seconds, 100) << r.out;
+  std::vector<std::string> folders = splitLines(readFile(dir + "/folders"));
+  ASSERT_GE(folders.size(), 2u);
+  for (const std::string &f : folders)
+    EXPECT_EQ(f.rfind(tmp + "/tarvik-cube-", 0), 0u) << f;
+  std::string left;
+  for (int wait = 0; wait < 50; wait++) { // the last traps may still run
+    left = runProgram({"/bin/ls", "-A", tmp}, dir).out;
+    if (left.empty()) break;
+    usleep(100000);
+  }
+  EXPECT_EQ(left, "") << "cube folders left behind";
 }
 
 TEST(CubeAndConquer, UsageErrors) {
