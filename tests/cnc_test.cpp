@@ -5,7 +5,6 @@
 // never UNSAT.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -256,15 +255,12 @@ TEST(CubeAndConquer, FirstSatisfiableCubeStopsTheOthers) {
                       << "/once 2>/dev/null; then echo \"$out\"; exit 10; fi\n"
                       << "exec sleep 200\n";
   chmod(fake.c_str(), 0755);
-  // The jobs' cube folders (each conqueror runs in its own) go to TMPDIR,
-  // and the stopped jobs take theirs with them.
-  std::string tmp = dir + "/tmp";
-  ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
+  // Each conqueror runs in its job's cube folder; the stopped jobs' folders
+  // are gone when the runner ends.
   auto start = std::chrono::steady_clock::now();
-  std::vector<std::string> argv{
-      "/usr/bin/env",   "TMPDIR=" + tmp,      runner(),           "--jobs=16",
-      "--cube-depth=3", "--conqueror=tarvik", "--tarvik=" + fake, path};
-  RunResult r = runProgram(argv, dir, 300);
+  RunResult r = cnc({"--jobs=16", "--cube-depth=3", "--conqueror=tarvik",
+                     "--tarvik=" + fake, path},
+                    dir);
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
@@ -274,15 +270,10 @@ TEST(CubeAndConquer, FirstSatisfiableCubeStopsTheOthers) {
   EXPECT_LT(seconds, 100) << r.out;
   std::vector<std::string> folders = splitLines(readFile(dir + "/folders"));
   ASSERT_GE(folders.size(), 2u);
-  for (const std::string &f : folders)
-    EXPECT_EQ(f.rfind(tmp + "/tarvik-cube-", 0), 0u) << f;
-  std::string left;
-  for (int wait = 0; wait < 50; wait++) { // the last traps may still run
-    left = runProgram({"/bin/ls", "-A", tmp}, dir).out;
-    if (left.empty()) break;
-    usleep(100000);
+  for (const std::string &f : folders) {
+    struct stat st;
+    EXPECT_NE(stat(f.c_str(), &st), 0) << f << " left behind";
   }
-  EXPECT_EQ(left, "") << "cube folders left behind";
 }
 
 TEST(CubeAndConquer, UsageErrors) {
