@@ -81,6 +81,19 @@ void markSatisfiedClauses(Lit *A) {
       stamp[lc->clause->num] = epoch;
 }
 
+// How a new mark (X v y) keeps its reason d: true when d goes into the pair
+// table as a clause's would (a reason is still held for the pair, a left-over
+// duplicate whose bit was cleared, or d is null), and then the mark's record
+// holds none. Reports what addBclause reports. maybeHeld false: no duplicate
+// was ever stored and the bit is clear, so no reason can be held.
+static inline bool markReasonToTable(const Lit *X, int y, DAG *d,
+                                     bool maybeHeld) {
+  bool hashed =
+      (__builtin_expect(maybeHeld, 0) && reportDuplicateBclause(X, y)) || !d;
+  if (d && d->type == DAG_PURE) printf("Pure forcing binary clause!\n");
+  return hashed;
+}
+
 // The record of a new mark (x v y), its bit set both ways.
 static inline void pushLookMark(int x, int y, DAG *dag) {
   if (__builtin_expect(numLookMarks == lookMarksSize, 0)) GrowLookMarkStack();
@@ -167,14 +180,10 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
       } else {
         if (haveBclause(x, y)) continue;
       }
-      // the mark, as markBclause makes it: a reason held in the pair table
-      // (the bit is clear, so only one left by a duplicate can be held) or
-      // a null reason go into the pair table
+      // the mark, as markBclause makes it (the bit is clear, so only a
+      // reason left by a duplicate can be held)
       DAG *const d = andDAG(edag, C->dag);
-      bool hashed = (__builtin_expect(duplicateBclauseSeen, 0) &&
-                     reportDuplicateBclause(X, y)) ||
-                    !d;
-      if (d && d->type == DAG_PURE) printf("Pure forcing binary clause!\n");
+      bool hashed = markReasonToTable(X, y, d, duplicateBclauseSeen);
       DAG *markDag = d;
       if (__builtin_expect(hashed, 0)) {
         setBclauseBit(x, y);
@@ -250,9 +259,8 @@ void lookaheadSide(Lit *A) {
 // holds no reason.
 void markBclause(Lit *X, Lit *Y, DAG *d) {
   int x = X->index, y = Y->index;
-  bool hashed = reportDuplicateBclause(X, y) || !d;
+  bool hashed = markReasonToTable(X, y, d, true);
   setBclauseBit(x, y);
-  if (d && d->type == DAG_PURE) printf("Pure forcing binary clause!\n");
   if (hashed) storeBclauseReason(x, y, d);
   pushLookMark(x, y, hashed ? &markHashed : d);
 }

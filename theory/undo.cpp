@@ -97,14 +97,10 @@ static void undoLitdagnode(Lit *L) { L->dagnode = nullptr; }
 // The halves are still linked: they were linked by the record's own forward
 // change and everything pushed after it has been reverted already. The bit is
 // cleared even if a duplicate of the clause stays behind.
-// The bit matrix's words a row, kept as a plain number: a row is found by
-// one multiplication rather than a shift by a count held in a variable.
-static uint64_t rowWords;
-static int rowWordsShift = -1;
-
-// With the bit matrix the caller passes its base and row length, read once
-// per undoRestore (the matrix never moves), so the bit is cleared without
-// reloading them; bm null means partner sets.
+// With the bit matrix the caller passes its base and its words a row, read
+// once per undoRestore (the matrix never moves), so the bit is cleared
+// without reloading them, a row found by one multiplication rather than a
+// shift by a count held in a variable; bm null means partner sets.
 static inline void undoNewBcls(PairofBinLitCls *p, uint32_t *bm, uint64_t rw) {
   Lit *A = p->half2.lit, *B = p->half1.lit;
   int a = A->index, b = B->index;
@@ -129,11 +125,7 @@ static inline void undoNewBcls(PairofBinLitCls *p, uint32_t *bm, uint64_t rw) {
 void undoRestore() {
   UndoCursor u = {undos, undoFloor};
   uint32_t *const bm = bitMatrix;
-  if (__builtin_expect(rowWordsShift != bitRowShift, 0)) {
-    rowWords = (uint64_t)1 << bitRowShift;
-    rowWordsShift = bitRowShift;
-  }
-  const uint64_t rw = rowWords;
+  const uint64_t rw = (uint64_t)1 << bitRowShift;
   for (;;) {
     UndoRec *r = u.pop();
     int type = r->type;
