@@ -106,6 +106,27 @@ static inline void sourceLast(const ClauseView &V, int src, ClauseView *out) {
   if (k < V.n) out->x[k] = src;
 }
 
+// Partner sets: V's literals with src last as sourceLast has them, the others
+// by the length of their complement's list, shortest first (stable): a
+// literal that implies few literals is the likeliest to miss, and a candidate
+// fails at its second miss. The outcome of a hit test does not depend on
+// the order; only the probes spent on failing candidates do.
+static inline void missesFirst(const ClauseView &V, int src, ClauseView *out) {
+  sourceLast(V, src, out);
+  int n = V.n - (out->n > 0 && out->x[V.n - 1] == src ? 1 : 0);
+  int len[VIEWMAX];
+  for (int j = 0; j < n; j++) len[j] = THELITS[out->x[j] ^ 1].numBcls;
+  for (int j = 1; j < n; j++) {
+    int x = out->x[j], l = len[j], i = j;
+    for (; i > 0 && len[i - 1] > l; i--) {
+      out->x[i] = out->x[i - 1];
+      len[i] = len[i - 1];
+    }
+    out->x[i] = x;
+    len[i] = l;
+  }
+}
+
 static inline void viewClause(const Clause *C, ClauseView *V) {
   int n = 0;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
@@ -266,50 +287,40 @@ static void readCandidates(const BinLitCls *p, const BinLitCls *q, uint64_t *n1,
 // and never reuses an entry. So a list that changed since its copy is the
 // entries added at its front followed by the copy's entries with active
 // literals: their count says how many were added, and the first entry kept
-// (the tail when none is) must stand right after them. A copy is remade from
-// its old form and the new entries alone; only a list that does not match is
-// walked whole. The copies (literal index and entry of each position, the
-// head entry first) live in one arena, compacted when full; a new generation
-// drops every copy.
+// (the tail when none is) must stand right after them, with its literal. A
+// copy is remade from its old form and the new entries alone; only a list
+// that does not match is walked whole (a checked build compares every copy
+// with its list). The copies (literal index of each position, the head entry
+// first) live in one arena, compacted when full; a new generation drops every
+// copy.
 struct ListCopy {
   const BinLitCls *first; // the list's first entry when copied
   int numBcls;            // its length then
   uint32_t gen;           // copyGen when copied
-  uint64_t at;            // where in copyArena and entryArena
+  uint64_t at;            // where in copyArena
 };
 static ListCopy *listCopies; // [copiesFor]
 static int copiesFor = -1;
 static int *copyArena;
-static const BinLitCls **entryArena;
 static uint64_t arenaSize, arenaUsed;
-// The arena pair given up by the last compaction, taken again by the next
-// one of the same size.
+// The arena given up by the last compaction, taken again by the next one of
+// the same size.
 static int *spareArena;
-static const BinLitCls **spareEntries;
 static uint64_t spareSize;
 static uint32_t copyGen = 1;
 constexpr uint64_t ARENA_MIN = 1u << 22;
 
-// The entries added at the front of a list since its copy, in list order
-// (literal index and entry), one buffer for each of the two lists; grown to
-// the most met.
+// The literals of the entries added at the front of a list since its copy,
+// in list order, one buffer for each of the two lists; grown to the most met.
 static int *addedLits[2];
-static const BinLitCls **addedEntries[2];
 static uint64_t addedSize[2];
 
 static inline void growAdded(int k, uint64_t n) {
   uint64_t size = addedSize[k] ? 2 * addedSize[k] : 1024;
   int *lits = (int *)allocOrPanic(size, sizeof(int), 28);
-  auto *entries =
-      (const BinLitCls **)allocOrPanic(size, sizeof(BinLitCls *), 28);
-  for (uint64_t i = 0; i < n; i++) {
-    lits[i] = addedLits[k][i];
-    entries[i] = addedEntries[k][i];
-  }
+  for (uint64_t i = 0; i < n; i++) lits[i] = addedLits[k][i];
   free(addedLits[k]);
-  free(addedEntries[k]);
   addedLits[k] = lits;
-  addedEntries[k] = entries;
   addedSize[k] = size;
 }
 
@@ -337,9 +348,8 @@ static inline bool copyValid(const Lit *L) {
 }
 
 // How L's list stands against its copy: the copy holds it (0); or it is the
-// k entries in addedLits[slot] and addedEntries[slot] followed by the
-// copy's entries with active literals (k + 1); or it must be copied whole
-// (-1).
+// k entries whose literals are in addedLits[slot] followed by the copy's
+// entries with active literals (k + 1); or it must be copied whole (-1).
 static int64_t copyState(const Lit *L, int slot) {
   const ListCopy &c = listCopies[litIndex(L)];
   if (c.gen != copyGen) return -1;
@@ -354,11 +364,11 @@ static int64_t copyState(const Lit *L, int slot) {
     keptSize[slot] = size;
   }
   uint32_t *pos = keptPos[slot];
-  const BinLitCls *next = &L->bclausesEnd; // the first entry kept
+  int next = -1; // the literal of the first entry kept; -1: none
   for (uint64_t j = n; j-- > 1;)
     if (isActiveLit(&THELITS[old[j]])) {
       pos[kept++] = (uint32_t)j;
-      next = entryArena[c.at + j];
+      next = old[j];
     }
   keptCount[slot] = kept;
   if (1 + kept > (uint64_t)L->numBcls) return -1;
@@ -368,10 +378,10 @@ static int64_t copyState(const Lit *L, int slot) {
     if (!q->next) return -1;
     if (j == addedSize[slot]) growAdded(slot, j);
     addedLits[slot][j] = litIndex(q->lit);
-    addedEntries[slot][j] = q;
     q = q->next;
   }
-  return q == next ? (int64_t)k + 1 : -1;
+  bool follows = next < 0 ? !q->next : q->next && litIndex(q->lit) == next;
+  return follows ? (int64_t)k + 1 : -1;
 }
 
 // Copies L1's list and, unless null, L2's: one entry of each in turn, so
@@ -381,26 +391,22 @@ static inline void makeCopies(const Lit *L1, const Lit *L2) {
   c1 = {L1->bclauses.next, L1->numBcls, copyGen, arenaUsed};
   uint64_t n1 = (uint64_t)L1->numBcls, n2 = 0;
   int *out1 = copyArena + arenaUsed, *out2 = nullptr;
-  const BinLitCls **ent1 = entryArena + arenaUsed, **ent2 = nullptr;
   arenaUsed += n1;
   if (L2) {
     ListCopy &c2 = listCopies[litIndex(L2)];
     c2 = {L2->bclauses.next, L2->numBcls, copyGen, arenaUsed};
     n2 = (uint64_t)L2->numBcls;
     out2 = copyArena + arenaUsed;
-    ent2 = entryArena + arenaUsed;
     arenaUsed += n2;
   }
   const BinLitCls *p = &L1->bclauses, *q = L2 ? &L2->bclauses : nullptr;
   uint64_t a = 0, b = 0;
   while ((p && a < n1) || (q && b < n2)) {
     if (p && a < n1) {
-      ent1[a] = p;
       out1[a++] = litIndex(p->lit);
       p = p->next->next ? p->next : nullptr;
     }
     if (q && b < n2) {
-      ent2[b] = q;
       out2[b++] = litIndex(q->lit);
       q = q->next->next ? q->next : nullptr;
     }
@@ -414,22 +420,12 @@ static inline void makeCopies(const Lit *L1, const Lit *L2) {
 static inline void remakeCopy(const Lit *L, uint64_t k, int slot) {
   ListCopy &c = listCopies[litIndex(L)];
   const int *old = copyArena + c.at;
-  const BinLitCls **oldEnt = entryArena + c.at;
   int *out = copyArena + arenaUsed;
-  const BinLitCls **outEnt = entryArena + arenaUsed;
   uint64_t m = 1;
   out[0] = old[0];
-  outEnt[0] = oldEnt[0];
-  for (uint64_t j = 0; j < k; j++, m++) {
-    out[m] = addedLits[slot][j];
-    outEnt[m] = addedEntries[slot][j];
-  }
+  for (uint64_t j = 0; j < k; j++, m++) out[m] = addedLits[slot][j];
   const uint32_t *pos = keptPos[slot];
-  for (uint64_t i = keptCount[slot]; i-- > 0;) {
-    uint32_t j = pos[i];
-    out[m] = old[j];
-    outEnt[m++] = oldEnt[j];
-  }
+  for (uint64_t i = keptCount[slot]; i-- > 0;) out[m++] = old[pos[i]];
   assert(m == (uint64_t)L->numBcls);
   c = {L->bclauses.next, L->numBcls, copyGen, arenaUsed};
   arenaUsed += m;
@@ -451,12 +447,9 @@ static void compactCopies(uint64_t need, int keep1, int keep2) {
   uint64_t size = arenaSize > ARENA_MIN ? arenaSize : ARENA_MIN;
   while (size < 2 * (live + need)) size *= 2;
   int *arena = spareArena;
-  const BinLitCls **entries = spareEntries;
-  if (spareSize != size) { // the spare pair's pages are touched already
+  if (spareSize != size) { // the spare's pages are touched already
     free(spareArena);
-    free(spareEntries);
     arena = (int *)allocOrPanic(size, sizeof(int), 28);
-    entries = (const BinLitCls **)allocOrPanic(size, sizeof(BinLitCls *), 28);
   }
   uint64_t used = 0;
   for (int l = 0; l < copiesFor; l++) {
@@ -465,21 +458,28 @@ static void compactCopies(uint64_t need, int keep1, int keep2) {
       c.gen = 0; // dropped: no remaking from it
       continue;
     }
-    for (uint64_t k = 0; k < (uint64_t)c.numBcls; k++) {
+    for (uint64_t k = 0; k < (uint64_t)c.numBcls; k++)
       arena[used + k] = copyArena[c.at + k];
-      entries[used + k] = entryArena[c.at + k];
-    }
     c.at = used;
     used += (uint64_t)c.numBcls;
   }
   spareArena = copyArena;
-  spareEntries = entryArena;
   spareSize = arenaSize;
   copyArena = arena;
-  entryArena = entries;
   arenaSize = size;
   arenaUsed = used;
 }
+
+#ifndef NDEBUG
+// A checked build's test of a copy against its list, entry by entry.
+static bool copyMatches(const Lit *L) {
+  const int *z = copyArena + listCopies[litIndex(L)].at;
+  uint64_t n = 0;
+  for (const BinLitCls *q = &L->bclauses; q->next; q = q->next, n++)
+    if (n >= (uint64_t)L->numBcls || z[n] != litIndex(q->lit)) return false;
+  return n == (uint64_t)L->numBcls;
+}
+#endif
 
 // The candidates of L1's and (unless null) L2's lists, from their copies.
 void copiedLists(const Lit *L1, const Lit *L2, const int **zs1, uint64_t *n1,
@@ -495,6 +495,7 @@ void copiedLists(const Lit *L1, const Lit *L2, const int **zs1, uint64_t *n1,
     makeCopies(L1, s2 < 0 ? L2 : nullptr);
   else if (s2 < 0)
     makeCopies(L2, nullptr);
+  assert(copyMatches(L1) && (!L2 || copyMatches(L2)));
   *zs1 = copyArena + listCopies[litIndex(L1)].at;
   *n1 = (uint64_t)L1->numBcls;
   if (L2) {
@@ -560,10 +561,17 @@ static inline void clauseHits(Clause *C, Lit *best, Lit *second) {
   ClauseView W;
   bool hit = false;
   usClear(litbuf);
-  if (V.n >= 0) sourceLast(V, litIndex(best) ^ 1, &W);
+  // partner sets: the likeliest misses first
+  auto order = [](const ClauseView &U, int src, ClauseView *out) {
+    if constexpr (Matrix)
+      sourceLast(U, src, out);
+    else
+      missesFirst(U, src, out);
+  };
+  if (V.n >= 0) order(V, litIndex(best) ^ 1, &W);
   hitsOnList<Search, Matrix>(C, V.n >= 0 ? W : V, zs1, n1, true, succ, &hit);
   if (second) {
-    if (V.n >= 0) sourceLast(V, litIndex(second) ^ 1, &W);
+    if (V.n >= 0) order(V, litIndex(second) ^ 1, &W);
     hitsOnList<Search, Matrix>(C, V.n >= 0 ? W : V, zs2, n2, false, succ, &hit);
   }
   usClear(litbuf);
