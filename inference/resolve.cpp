@@ -130,11 +130,6 @@ static inline void rereadInner(const Lit *NB, const InnerLit<Search> **ys,
   }
 }
 
-// Partner sets: the inner walk of one X tests its pairs against x's and -x's
-// sets, in bit rows when the walk pays for them (scratch slots 0 and 1). x's
-// copy gains every partner the walk adds to x's set; no other set of the two
-// changes under it.
-
 // X runs over a and every literal a implies, Y over b and every literal b
 // implies; (X v Y) follows from (a v b). The first pair is (a, b) itself,
 // which the quick decisions leave to be stored. Forced literals are only
@@ -149,7 +144,11 @@ static inline void rereadInner(const Lit *NB, const InnerLit<Search> **ys,
 // visits. False when the walk stopped at a conflict; one raised by a pair
 // that ends its inner walk is seen only after the next pair (after the last
 // pair, not at all). A stop request ends the walk before the next X (a
-// product of two lists of thousands takes seconds).
+// product of two lists of thousands takes seconds). With partner sets the
+// inner walk of one X tests its pairs against x's and -x's sets in bit rows
+// when the walk pays for them (scratch slots 0 and 1); x's copy gains every
+// partner the walk adds to x's set, and no other set of the two changes
+// under it.
 template <bool Search, bool Matrix>
 static inline bool storeResolvents(Lit *A, Lit *B, DAG *d) {
   Lit *NB = neg(B);
