@@ -616,6 +616,66 @@ static inline bool hitsOfTarget(Lit *F, Lit *T) {
   return false;
 }
 
+// hitTestBeside in matrix mode with T's row and F's part found once for the
+// whole list: missF is 1 (and *miss already F) when F does not imply t.
+static inline HitResult hitTestInRow(const uint32_t *row, const Clause *C,
+                                     const ClsLit *skip, int missF, int *miss) {
+  int misses = missF;
+  const ClsLit *c = C->lits.next;
+  for (const ClsLit *n; (n = c->next); c = n) {
+    if (c == skip) continue;
+    int x = c->lit->index;
+    uint32_t w = row[x >> 5]; // bits x and x ^ 1 share a word
+    if ((w >> (x & 31)) & 1u) return hitNone;
+    if ((w >> ((x ^ 1) & 31)) & 1u) continue;
+    if (++misses > 1) return hitNone;
+    *miss = x;
+  }
+  return misses == 0 ? hitForced : hitBinary;
+}
+
+// A success of the row walk below, out of line: successes are rare against
+// the clauses tested, and the walk keeps its values in registers.
+template <bool Search>
+[[gnu::noinline]] static void rowHitFound(int t, int m, HitResult h,
+                                          Clause *C) {
+  hitFound<Search>(t, m, h, C);
+}
+
+// Matrix mode of hitsOfTarget, the same tests in the same order: T's row and
+// F's bits are read once for the list, and the count of clauses checked is
+// kept in a local, written back before a success is entered and at the end.
+template <bool Search> static bool hitsOfTargetInRows(Lit *F, Lit *T) {
+  litHitsChecked++;
+  int t = T->index, f = F->index;
+  unsigned fBits = pairBits<true>(t, f);
+  if (fBits & 1u) {
+    for (LitCls *e = F->nclauses.next; e->next; e = e->next)
+      clauseHitsChecked++;
+    return false;
+  }
+  const uint32_t *row = bitMatrix + ((uint64_t)t << bitRowShift);
+  const int missF = fBits & 2u ? 0 : 1;
+  bool hit = false;
+  long checked = 0;
+  for (LitCls *e = F->nclauses.next; e->next; e = e->next) {
+    Clause *C = e->clause;
+    int m = missF ? f : -1;
+    checked++;
+    HitResult h = hitTestInRow(row, C, e->clslit, missF, &m);
+    if (h == hitNone) continue;
+    clauseHitsChecked += checked;
+    checked = 0;
+    if (!hit) litHitsFound++;
+    hit = true;
+    clauseHitsFound++;
+    rowHitFound<Search>(t, m, h, C);
+    if (h == hitForced) return true;
+  }
+  clauseHitsChecked += checked;
+  return false;
+}
+
 // Binary-clause test for a newly stored (A v B). Its new implications
 // -A -> B and -B -> A can complete a hit only in a clause that holds -A
 // (target B) or -B (target A). A forced target ends the test: the other half
@@ -624,8 +684,8 @@ template <bool Search> static void checkClauseHitsBody(Lit *A, Lit *B) {
   if (!isActiveLit(A) || !isActiveLit(B)) return;
   if (A->numBcls <= 1) return;
   if (bitMatrix) {
-    if (hitsOfTarget<Search, true>(neg(A), B)) return;
-    hitsOfTarget<Search, true>(neg(B), A);
+    if (hitsOfTargetInRows<Search>(neg(A), B)) return;
+    hitsOfTargetInRows<Search>(neg(B), A);
   } else {
     if (hitsOfTarget<Search, false>(neg(A), B)) return;
     hitsOfTarget<Search, false>(neg(B), A);
