@@ -695,13 +695,11 @@ template <bool Search> static void checkClauseHitsBody(Lit *A, Lit *B) {
 void checkClauseHits(Lit *A, Lit *B) { checkClauseHitsBody<true>(A, B); }
 void checkClauseHitsNoUndo(Lit *A, Lit *B) { checkClauseHitsBody<false>(A, B); }
 
-// The record goes back to the pool before the test.
-template <bool Search> static void checkRecordHits(bcls *r) {
-  Lit *A = findEqRoot(&THELITS[r->lit1]);
-  Lit *B = findEqRoot(&THELITS[r->lit2]);
-  freeBcls(r);
+template <bool Search> static void checkQueuedHits(ChkPair r) {
+  Lit *A = findEqRoot(&THELITS[r.lit1]);
+  Lit *B = findEqRoot(&THELITS[r.lit2]);
   checkClauseHitsBody<Search>(A, B);
 }
 
-void checkClauseHits(bcls *r) { checkRecordHits<true>(r); }
-void checkClauseHitsNoUndo(bcls *r) { checkRecordHits<false>(r); }
+void checkClauseHits(ChkPair r) { checkQueuedHits<true>(r); }
+void checkClauseHitsNoUndo(ChkPair r) { checkQueuedHits<false>(r); }

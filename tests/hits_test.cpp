@@ -200,10 +200,8 @@ TEST(Hits, QueuedRecordIsTestedByItsRepresentatives) {
     litOf(-7)->eq = litOf(-1);
     DOLPB = 0;
     enterSearchLevel(1);
-    bcls *r = bclsRecord(indexOf(7), indexOf(2), &dagTrue);
-    checkClauseHits(r);
+    checkClauseHits(ChkPair{indexOf(7), indexOf(2)});
     EXPECT_EQ(upstackText(), "2");
-    EXPECT_EQ(pbclsalloc, r); // the record went back to the pool
   });
 }
 
