@@ -616,21 +616,29 @@ static inline bool hitsOfTarget(Lit *F, Lit *T) {
   return false;
 }
 
+// The bits of one literal x of a clause in T's row for the row walk below:
+// false when the clause fails (a stored (t v x), or a second miss).
+static inline bool rowLitPasses(const uint32_t *row, int x, int *misses,
+                                int *miss) {
+  uint32_t w = row[x >> 5]; // bits x and x ^ 1 share a word
+  if ((w >> (x & 31)) & 1u) return false;
+  if ((w >> ((x ^ 1) & 31)) & 1u) return true;
+  *miss = x;
+  return ++*misses <= 1;
+}
+
 // hitTestBeside in matrix mode with T's row and F's part found once for the
-// whole list: missF is 1 (and *miss already F) when F does not imply t.
+// whole list: missF is 1 (and *miss already F) when F does not imply t. The
+// literals after F's entry are read first, then those before it, so that F's
+// entry itself is never compared with: the outcome does not depend on the
+// order.
 static inline HitResult hitTestInRow(const uint32_t *row, const Clause *C,
                                      const ClsLit *skip, int missF, int *miss) {
   int misses = missF;
-  const ClsLit *c = C->lits.next;
-  for (const ClsLit *n; (n = c->next); c = n) {
-    if (c == skip) continue;
-    int x = c->lit->index;
-    uint32_t w = row[x >> 5]; // bits x and x ^ 1 share a word
-    if ((w >> (x & 31)) & 1u) return hitNone;
-    if ((w >> ((x ^ 1) & 31)) & 1u) continue;
-    if (++misses > 1) return hitNone;
-    *miss = x;
-  }
+  for (const ClsLit *c = skip->next; c->next; c = c->next)
+    if (!rowLitPasses(row, c->lit->index, &misses, miss)) return hitNone;
+  for (const ClsLit *c = C->lits.next; c != skip; c = c->next)
+    if (!rowLitPasses(row, c->lit->index, &misses, miss)) return hitNone;
   return misses == 0 ? hitForced : hitBinary;
 }
 
