@@ -629,15 +629,15 @@ static inline bool rowLitPasses(const uint32_t *row, int x, int *misses,
 
 // hitTestBeside in matrix mode with T's row and F's part found once for the
 // whole list: missF is 1 (and *miss already F) when F does not imply t. The
-// literals after F's entry are read first, then those before it, so that F's
-// entry itself is never compared with: the outcome does not depend on the
-// order.
-static inline HitResult hitTestInRow(const uint32_t *row, const Clause *C,
-                                     const ClsLit *skip, int missF, int *miss) {
+// literals after F's entry are read on to the tail, then those before it
+// back to the head, so that no entry is compared with F's and the clause
+// record itself is not read: the outcome does not depend on the order.
+static inline HitResult hitTestInRow(const uint32_t *row, const ClsLit *skip,
+                                     int missF, int *miss) {
   int misses = missF;
   for (const ClsLit *c = skip->next; c->next; c = c->next)
     if (!rowLitPasses(row, c->lit->index, &misses, miss)) return hitNone;
-  for (const ClsLit *c = C->lits.next; c != skip; c = c->next)
+  for (const ClsLit *c = skip->prev; c->prev; c = c->prev)
     if (!rowLitPasses(row, c->lit->index, &misses, miss)) return hitNone;
   return misses == 0 ? hitForced : hitBinary;
 }
@@ -667,17 +667,16 @@ template <bool Search> static bool hitsOfTargetInRows(Lit *F, Lit *T) {
   bool hit = false;
   long checked = 0;
   for (LitCls *e = F->nclauses.next; e->next; e = e->next) {
-    Clause *C = e->clause;
     int m = missF ? f : -1;
     checked++;
-    HitResult h = hitTestInRow(row, C, e->clslit, missF, &m);
+    HitResult h = hitTestInRow(row, e->clslit, missF, &m);
     if (h == hitNone) continue;
     clauseHitsChecked += checked;
     checked = 0;
     if (!hit) litHitsFound++;
     hit = true;
     clauseHitsFound++;
-    rowHitFound<Search>(t, m, h, C);
+    rowHitFound<Search>(t, m, h, e->clause);
     if (h == hitForced) return true;
   }
   clauseHitsChecked += checked;
