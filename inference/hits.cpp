@@ -618,12 +618,12 @@ static inline bool hitsOfTarget(Lit *F, Lit *T) {
 
 // The bits of one literal x of a clause in T's row for the row walk below:
 // false when the clause fails (a stored (t v x), or a second miss).
-static inline bool rowLitPasses(const uint32_t *row, int x, int *misses,
+static inline bool rowLitPasses(const uint32_t *row, uint32_t x, int *misses,
                                 int *miss) {
   uint32_t w = row[x >> 5]; // bits x and x ^ 1 share a word
   if ((w >> (x & 31)) & 1u) return false;
   if ((w >> ((x ^ 1) & 31)) & 1u) return true;
-  *miss = x;
+  *miss = (int)x;
   return ++*misses <= 1;
 }
 
@@ -636,9 +636,11 @@ static inline HitResult hitTestInRow(const uint32_t *row, const ClsLit *skip,
                                      int missF, int *miss) {
   int misses = missF;
   for (const ClsLit *c = skip->next; c->next; c = c->next)
-    if (!rowLitPasses(row, c->lit->index, &misses, miss)) return hitNone;
+    if (!rowLitPasses(row, (uint32_t)c->lit->index, &misses, miss))
+      return hitNone;
   for (const ClsLit *c = skip->prev; c->prev; c = c->prev)
-    if (!rowLitPasses(row, c->lit->index, &misses, miss)) return hitNone;
+    if (!rowLitPasses(row, (uint32_t)c->lit->index, &misses, miss))
+      return hitNone;
   return misses == 0 ? hitForced : hitBinary;
 }
 
