@@ -652,37 +652,41 @@ template <bool Search>
   hitFound<Search>(t, m, h, C);
 }
 
-// Matrix mode of hitsOfTarget, the same tests in the same order: T's row and
-// F's bits are read once for the list, and the count of clauses checked is
-// kept in a local, written back before a success is entered and at the end.
-template <bool Search> static bool hitsOfTargetInRows(Lit *F, Lit *T) {
-  litHitsChecked++;
-  int t = T->index, f = F->index;
-  unsigned fBits = pairBits<true>(t, f);
-  if (fBits & 1u) {
-    for (LitCls *e = F->nclauses.next; e->next; e = e->next)
-      clauseHitsChecked++;
-    return false;
-  }
-  const uint32_t *row = bitMatrix + ((uint64_t)t << bitRowShift);
-  const int missF = fBits & 2u ? 0 : 1;
-  bool hit = false;
-  long checked = 0;
-  for (LitCls *e = F->nclauses.next; e->next; e = e->next) {
-    int m = missF ? f : -1;
-    checked++;
-    HitResult h = hitTestInRow(row, e->clslit, missF, &m);
-    if (h == hitNone) continue;
+// Matrix mode of both halves of the binary-clause test (hitsOfTarget for
+// target B against -A's clauses, then, unless B was forced, for target A
+// against -B's), the same tests in the same order: the target's row and F's
+// bits are read once for a list, and the count of clauses checked is kept in
+// a local, written back before a success is entered and at the end.
+template <bool Search> static void hitsInRows(Lit *A, Lit *B) {
+  Lit *F = neg(A), *T = B;
+  for (int half = 0; half < 2; half++, F = neg(B), T = A) {
+    litHitsChecked++;
+    int t = T->index, f = F->index;
+    const uint32_t *row = bitMatrix + ((uint64_t)t << bitRowShift);
+    uint32_t fw = row[(uint32_t)f >> 5]; // bits f and f ^ 1 share a word
+    if ((fw >> (f & 31)) & 1u) {         // a stored (t v F): every clause fails
+      for (LitCls *e = F->nclauses.next; e->next; e = e->next)
+        clauseHitsChecked++;
+      continue;
+    }
+    const int missF = (fw >> ((f ^ 1) & 31)) & 1u ? 0 : 1;
+    bool hit = false;
+    long checked = 0;
+    for (LitCls *e = F->nclauses.next; e->next; e = e->next) {
+      int m = missF ? f : -1;
+      checked++;
+      HitResult h = hitTestInRow(row, e->clslit, missF, &m);
+      if (h == hitNone) continue;
+      clauseHitsChecked += checked;
+      checked = 0;
+      if (!hit) litHitsFound++;
+      hit = true;
+      clauseHitsFound++;
+      rowHitFound<Search>(t, m, h, e->clause);
+      if (h == hitForced) return;
+    }
     clauseHitsChecked += checked;
-    checked = 0;
-    if (!hit) litHitsFound++;
-    hit = true;
-    clauseHitsFound++;
-    rowHitFound<Search>(t, m, h, e->clause);
-    if (h == hitForced) return true;
   }
-  clauseHitsChecked += checked;
-  return false;
 }
 
 // Binary-clause test for a newly stored (A v B). Its new implications
@@ -693,8 +697,7 @@ template <bool Search> static void checkClauseHitsBody(Lit *A, Lit *B) {
   if (!isActiveLit(A) || !isActiveLit(B)) return;
   if (A->numBcls <= 1) return;
   if (bitMatrix) {
-    if (hitsOfTargetInRows<Search>(neg(A), B)) return;
-    hitsOfTargetInRows<Search>(neg(B), A);
+    hitsInRows<Search>(A, B);
   } else {
     if (hitsOfTarget<Search, false>(neg(A), B)) return;
     hitsOfTarget<Search, false>(neg(B), A);
