@@ -167,9 +167,13 @@ static bool matrixSuccesses(const ClauseView &V) {
 // missing literal contributes nothing.
 static DAG *hitReason(int z, const Clause *C) {
   DAG *R = C->dag;
+  // matrix mode: z's row, found once (the calls below cannot move it)
+  const uint32_t *row =
+      bitMatrix ? bitMatrix + ((uint64_t)z << bitRowShift) : nullptr;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
-    int x = c->lit->index;
-    if (haveBclause(z, x ^ 1)) R = andDAG(findBclauseDAG(z, x ^ 1), R);
+    int nx = c->lit->index ^ 1;
+    if (row ? (row[nx >> 5] >> (nx & 31)) & 1u : haveBclause(z, nx))
+      R = andDAG(findBclauseDAG(z, nx), R);
   }
   return R;
 }
