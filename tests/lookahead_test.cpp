@@ -79,12 +79,12 @@ TEST(Lookahead, SideQueuesWhatReducedClausesImply) {
         assignLit(litOf(-c.falseLit), decisionNode(-c.falseLit, LEVEL));
       std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
       lookaheadSide(litOf(1));
-      int marks = numLookMarks;
+      int marks = lookMarkCount();
       std::string s = queueText() + "|marks " + std::to_string(marks) +
                       "|sclauses " + std::to_string(satisfiedCount());
       unmarkBclauses();
       s += "|restored " +
-           std::to_string(storeSnapshot() == before && numLookMarks == 0);
+           std::to_string(storeSnapshot() == before && lookMarkCount() == 0);
       return s;
     });
     EXPECT_EQ(got, std::string(c.queued) + "|marks " + std::to_string(c.marks) +
@@ -198,7 +198,7 @@ TEST(Lookahead, PassStoresLearnedClauseWithUndo) {
   ASSERT_TRUE(haveBclause(indexOf(1), indexOf(4)));
   EXPECT_EQ(dagText(findBclauseDAG(indexOf(1), indexOf(4))),
             "AND((1 2),(-3 4))");
-  EXPECT_EQ(numLookMarks, 0);
+  EXPECT_EQ(lookMarkCount(), 0);
   EXPECT_EQ(satisfiedCount(), 0);
   emptyStacks(); // what heuristic 2 left queued
   undoRestore();
@@ -232,7 +232,7 @@ TEST(Lookahead, ConflictDoesNotStopThePass) {
   EXPECT_EQ(CONTRADICTION.flag, 1);
   EXPECT_EQ(litOf(1)->value, 2);
   EXPECT_EQ(iFib, 15);
-  EXPECT_EQ(numLookMarks, 0);
+  EXPECT_EQ(lookMarkCount(), 0);
   ASSERT_GE(r, 0);
   EXPECT_TRUE(isActiveLit(&THELITS[r]));
   memcpy(anFibCoef, table, sizeof table);
