@@ -160,7 +160,7 @@ static bool lookaheadSideQuiet(Lit *A) {
   const int sh = bitRowShift;
   const uint64_t rw = (uint64_t)1 << sh;
   DAG *const dagTop = topDAGStack;
-  BareMark *mk = bareMarks, *top = bareMarks;
+  BareMark *mk = bareMarks, *top = bareMarks, *end = bareMarks + bareMarksSize;
   bool done = true;
   for (BinLitCls *e = &A->bclauses; e->next; e = e->next) {
     Lit *R = neg(e->lit);
@@ -187,9 +187,9 @@ static bool lookaheadSideQuiet(Lit *A) {
       DAG *const d = andDAG(edag, C->dag);
       if (__builtin_expect(!d || d->type == DAG_PURE, 0)) {
         done = false;
-        goto end;
+        goto out;
       }
-      if (__builtin_expect((uint64_t)(top - mk) == bareMarksSize, 0)) {
+      if (__builtin_expect(top == end, 0)) {
         uint64_t n = bareMarksSize ? 2 * bareMarksSize
                                    : 20 * (uint64_t)(NLITS > 0 ? NLITS : 1);
         BareMark *bigger = (BareMark *)allocOrPanic(n, sizeof(BareMark), 25);
@@ -198,17 +198,18 @@ static bool lookaheadSideQuiet(Lit *A) {
         top = bigger + (top - mk);
         mk = bareMarks = bigger;
         bareMarksSize = n;
+        end = bigger + n;
       }
       bm[at] = wu | bitV;
       *top++ = {(uint32_t)at, ~bitV};
       // (not X v not Y) stops; (not X v Y) or (X v not Y) queues
       if (!(wnu & bitNotV) && ((wnu & bitV) || (wu & bitNotV))) {
         done = false;
-        goto end;
+        goto out;
       }
     }
   }
-end:
+out:
   if (done) {
     numBareMarks = (int)(top - mk);
     return true;
