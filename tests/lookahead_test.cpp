@@ -92,6 +92,32 @@ TEST(Lookahead, SideQueuesWhatReducedClausesImply) {
   }
 }
 
+// A side that queues makes each reason once: the reasons made before it
+// knew it would queue are taken back and made again by the marking run, so
+// the side takes two nodes (the reduced pair's, the queued clause's), as a
+// side that marked from the start does. The 3-clause carries a reason of its
+// own, as a shortened clause does, so that its pair's reason is a new node.
+TEST(Lookahead, SideThatQueuesMakesEachReasonOnce) {
+  openLevelOne(kBase);
+  DOLPB = 0;
+  storeBin(1, 2);
+  storeBin(-3, 4);
+  Clause *C = nullptr;
+  for (int c = 0; c < NCLAUSES; c++)
+    if (THECLAUSES[c].len == 3) C = &THECLAUSES[c];
+  ASSERT_NE(C, nullptr);
+  C->dag = decisionNode(5, LEVEL);
+  DAG *top = topDAGStack;
+  lookaheadSide(litOf(1));
+  int used = 0;
+  for (DAG *d = top; d != topDAGStack && used < 10; d = d->next) used++;
+  EXPECT_EQ(queueText(), "bcls(1 4) AND(AND((1 2),dec(5)),(-3 4));");
+  EXPECT_EQ(used, 2);
+  EXPECT_EQ(lookMarkCount(), 1);
+  unmarkBclauses();
+  EXPECT_EQ(lookMarkCount(), 0);
+}
+
 // A mark is a bit and a record with its reason: no list entry, no slot in
 // the pair table, no count, no undo record, no bclsAdded.
 TEST(Lookahead, MarkIsVisibleToBitAndReasonLookupOnly) {
