@@ -163,6 +163,30 @@ DAG *computeLitEqdagnode(int l);
 
 // ------------------------------------------------- hyper-resolution hits
 // inference/hits.cpp
+// Partner sets as bit rows of NLITS bits, for a run of `walk` tests against
+// one set: a set kept as a row is read in place; another is copied into
+// scratch row `slot` (0 .. 2) when the run is long enough to pay for the
+// copy; null when it is not (probe the set). A scratch row is clear between
+// runs: clearPartnerRow clears it from the set as it stands then, so a
+// partner added to the set during the run must be noted in the copy too.
+extern uint32_t *partnerScratch[3];
+const uint32_t *copyPartnerRow(const PartnerSet *P, int slot);
+inline const uint32_t *partnerRow(const PartnerSet *P, int slot,
+                                  uint64_t walk) {
+  if (P->mask == SET_ROW) return P->slots;
+  if (2 * walk < (uint64_t)P->mask + 1) return nullptr;
+  return copyPartnerRow(P, slot);
+}
+inline void notePartner(const uint32_t *row, int slot, int b) {
+  if (row && row == partnerScratch[slot])
+    partnerScratch[slot][b >> 5] |= 1u << (b & 31);
+}
+inline void clearPartnerRow(const PartnerSet *P, const uint32_t *row,
+                            int slot) {
+  if (!row || row != partnerScratch[slot]) return;
+  uint32_t *r = partnerScratch[slot];
+  forEachPartner(P, [r](uint32_t b) { r[b >> 5] &= ~(1u << (b & 31)); });
+}
 void findallhits(Clause *C);
 // Drops the preprocessing form's copies of candidate lists (initResolver:
 // a new theory).
