@@ -193,9 +193,10 @@ static bool lookaheadSideQuiet(Lit *A) {
         uint64_t n = bareMarksSize ? 2 * bareMarksSize
                                    : 20 * (uint64_t)(NLITS > 0 ? NLITS : 1);
         BareMark *bigger = (BareMark *)allocOrPanic(n, sizeof(BareMark), 25);
-        if (top != mk) memcpy(bigger, mk, (size_t)(top - mk) * sizeof *mk);
+        const size_t used = (size_t)(top - mk);
+        if (used) memcpy(bigger, mk, used * sizeof *mk);
         free(mk);
-        top = bigger + (top - mk);
+        top = bigger + used;
         mk = bareMarks = bigger;
         bareMarksSize = n;
         end = bigger + n;
