@@ -205,9 +205,13 @@ static bool matrixSuccesses(const ClauseView &V) {
 // missing literal contributes nothing.
 static DAG *hitReason(int z, const Clause *C) {
   DAG *R = C->dag;
+  // matrix mode: z's row, found once (the calls below cannot move it)
+  const uint32_t *row =
+      bitMatrix ? bitMatrix + ((uint64_t)z << bitRowShift) : nullptr;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
-    int x = c->lit->index;
-    if (haveBclause(z, x ^ 1)) R = andDAG(findBclauseDAG(z, x ^ 1), R);
+    int nx = c->lit->index ^ 1;
+    if (row ? (row[nx >> 5] >> (nx & 31)) & 1u : haveBclause(z, nx))
+      R = andDAG(findBclauseDAG(z, nx), R);
   }
   return R;
 }
@@ -674,6 +678,79 @@ static inline bool hitsOfTarget(Lit *F, Lit *T) {
   return forced;
 }
 
+// The bits of one literal x of a clause in T's row for the row walk below:
+// false when the clause fails (a stored (t v x), or a second miss).
+static inline bool rowLitPasses(const uint32_t *row, uint32_t x, int *misses,
+                                int *miss) {
+  uint32_t w = row[x >> 5]; // bits x and x ^ 1 share a word
+  if ((w >> (x & 31)) & 1u) return false;
+  if ((w >> ((x ^ 1) & 31)) & 1u) return true;
+  *miss = (int)x;
+  return ++*misses <= 1;
+}
+
+// hitTestBeside in matrix mode with T's row and F's part found once for the
+// whole list: missF is 1 (and *miss already F) when F does not imply t. The
+// literals after F's entry are read on to the tail, then those before it
+// back to the head, so that no entry is compared with F's and the clause
+// record itself is not read: the outcome does not depend on the order.
+static inline HitResult hitTestInRow(const uint32_t *row, const ClsLit *skip,
+                                     int missF, int *miss) {
+  int misses = missF;
+  for (const ClsLit *c = skip->next; c->next; c = c->next)
+    if (!rowLitPasses(row, (uint32_t)c->lit->index, &misses, miss))
+      return hitNone;
+  for (const ClsLit *c = skip->prev; c->prev; c = c->prev)
+    if (!rowLitPasses(row, (uint32_t)c->lit->index, &misses, miss))
+      return hitNone;
+  return misses == 0 ? hitForced : hitBinary;
+}
+
+// A success of the row walk below, out of line: successes are rare against
+// the clauses tested, and the walk keeps its values in registers.
+template <bool Search>
+[[gnu::noinline]] static void rowHitFound(int t, int m, HitResult h,
+                                          Clause *C) {
+  hitFound<Search>(t, m, h, C);
+}
+
+// Matrix mode of both halves of the binary-clause test (hitsOfTarget for
+// target B against -A's clauses, then, unless B was forced, for target A
+// against -B's), the same tests in the same order: the target's row and F's
+// bits are read once for a list, and the count of clauses checked is kept in
+// a local, written back before a success is entered and at the end.
+template <bool Search> static void hitsInRows(Lit *A, Lit *B) {
+  Lit *F = neg(A), *T = B;
+  for (int half = 0; half < 2; half++, F = neg(B), T = A) {
+    litHitsChecked++;
+    int t = T->index, f = F->index;
+    const uint32_t *row = bitMatrix + ((uint64_t)t << bitRowShift);
+    uint32_t fw = row[(uint32_t)f >> 5]; // bits f and f ^ 1 share a word
+    if ((fw >> (f & 31)) & 1u) {         // a stored (t v F): every clause fails
+      for (LitCls *e = F->nclauses.next; e->next; e = e->next)
+        clauseHitsChecked++;
+      continue;
+    }
+    const int missF = (fw >> ((f ^ 1) & 31)) & 1u ? 0 : 1;
+    bool hit = false;
+    long checked = 0;
+    for (LitCls *e = F->nclauses.next; e->next; e = e->next) {
+      int m = missF ? f : -1;
+      checked++;
+      HitResult h = hitTestInRow(row, e->clslit, missF, &m);
+      if (h == hitNone) continue;
+      clauseHitsChecked += checked;
+      checked = 0;
+      if (!hit) litHitsFound++;
+      hit = true;
+      clauseHitsFound++;
+      rowHitFound<Search>(t, m, h, e->clause);
+      if (h == hitForced) return;
+    }
+    clauseHitsChecked += checked;
+  }
+}
+
 // Binary-clause test for a newly stored (A v B). Its new implications
 // -A -> B and -B -> A can complete a hit only in a clause that holds -A
 // (target B) or -B (target A). A forced target ends the test: the other half
@@ -682,8 +759,7 @@ template <bool Search> static void checkClauseHitsBody(Lit *A, Lit *B) {
   if (!isActiveLit(A) || !isActiveLit(B)) return;
   if (A->numBcls <= 1) return;
   if (bitMatrix) {
-    if (hitsOfTarget<Search, true>(neg(A), B)) return;
-    hitsOfTarget<Search, true>(neg(B), A);
+    hitsInRows<Search>(A, B);
   } else {
     if (hitsOfTarget<Search, false>(neg(A), B)) return;
     hitsOfTarget<Search, false>(neg(B), A);
@@ -693,13 +769,11 @@ template <bool Search> static void checkClauseHitsBody(Lit *A, Lit *B) {
 void checkClauseHits(Lit *A, Lit *B) { checkClauseHitsBody<true>(A, B); }
 void checkClauseHitsNoUndo(Lit *A, Lit *B) { checkClauseHitsBody<false>(A, B); }
 
-// The record goes back to the pool before the test.
-template <bool Search> static void checkRecordHits(bcls *r) {
-  Lit *A = findEqRoot(&THELITS[r->lit1]);
-  Lit *B = findEqRoot(&THELITS[r->lit2]);
-  freeBcls(r);
+template <bool Search> static void checkQueuedHits(ChkPair r) {
+  Lit *A = findEqRoot(&THELITS[r.lit1]);
+  Lit *B = findEqRoot(&THELITS[r.lit2]);
   checkClauseHitsBody<Search>(A, B);
 }
 
-void checkClauseHits(bcls *r) { checkRecordHits<true>(r); }
-void checkClauseHitsNoUndo(bcls *r) { checkRecordHits<false>(r); }
+void checkClauseHits(ChkPair r) { checkQueuedHits<true>(r); }
+void checkClauseHitsNoUndo(ChkPair r) { checkQueuedHits<false>(r); }

@@ -112,7 +112,7 @@ TEST(Resolve, StoresEveryResolventOrForcesItsLiteral) {
         EXPECT_FALSE(CONTRADICTION.flag);
         EXPECT_EQ(upstackText(), c.queued);
         EXPECT_EQ(storedText(), c.stored);
-        EXPECT_EQ(bclsText(pclschkstack), c.checks);
+        EXPECT_EQ(chkText(), c.checks);
         EXPECT_EQ(bclsAdded - added, sizeclschkstack);
         EXPECT_EQ(pbclstack, nullptr);
         EXPECT_EQ(eqsfound, 0);
