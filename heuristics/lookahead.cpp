@@ -144,7 +144,7 @@ static void completeMarks(int nm) {
 // the side is done; its bare marks stay until unmarkBclauses (nothing looks
 // up a mark's reason in between).
 struct BareMark {
-  uint32_t at;   // word of the bit matrix
+  uint32_t at;   // word of the bit matrix (it has about NLITS^2 / 32 words)
   uint32_t keep; // its bits but the mark's
 };
 static BareMark *bareMarks;
@@ -193,9 +193,10 @@ static bool lookaheadSideQuiet(Lit *A) {
         uint64_t n = bareMarksSize ? 2 * bareMarksSize
                                    : 20 * (uint64_t)(NLITS > 0 ? NLITS : 1);
         BareMark *bigger = (BareMark *)allocOrPanic(n, sizeof(BareMark), 25);
-        if (top != mk) memcpy(bigger, mk, (size_t)(top - mk) * sizeof *mk);
+        const size_t used = (size_t)(top - mk);
+        if (used) memcpy(bigger, mk, used * sizeof *mk);
         free(mk);
-        top = bigger + (top - mk);
+        top = bigger + used;
         mk = bareMarks = bigger;
         bareMarksSize = n;
         end = bigger + n;
