@@ -153,6 +153,20 @@ int numBareMarks;
 
 int lookMarkCount() { return numLookMarks + numBareMarks; }
 
+// Doubles the bare-mark stack (first use: 20 records a literal); returns
+// where the next record goes.
+__attribute__((noinline, cold)) static BareMark *growBareMarks(BareMark *top) {
+  const uint64_t n = bareMarksSize ? 2 * bareMarksSize
+                                   : 20 * (uint64_t)(NLITS > 0 ? NLITS : 1);
+  BareMark *bigger = (BareMark *)allocOrPanic(n, sizeof(BareMark), 25);
+  const size_t used = (size_t)(top - bareMarks);
+  if (used) memcpy(bigger, bareMarks, used * sizeof *bigger);
+  free(bareMarks);
+  bareMarks = bigger;
+  bareMarksSize = n;
+  return bigger + used;
+}
+
 static bool lookaheadSideQuiet(Lit *A) {
   const uint32_t *stamp = satStamp;
   const uint32_t epoch = satEpoch;
@@ -160,8 +174,7 @@ static bool lookaheadSideQuiet(Lit *A) {
   const int sh = bitRowShift;
   const uint64_t rw = (uint64_t)1 << sh;
   DAG *const dagTop = topDAGStack;
-  BareMark *mk = bareMarks, *top = bareMarks, *end = bareMarks + bareMarksSize;
-  bool done = true;
+  BareMark *top = bareMarks, *end = bareMarks + bareMarksSize;
   for (BinLitCls *e = &A->bclauses; e->next; e = e->next) {
     Lit *R = neg(e->lit);
     DAG *const edag = e->dag;
@@ -185,37 +198,21 @@ static bool lookaheadSideQuiet(Lit *A) {
       const uint32_t both = 3u << (v & 30), bitNotV = both ^ bitV;
       const uint32_t wnu = bm[at ^ rw];
       DAG *const d = andDAG(edag, C->dag);
-      if (__builtin_expect(!d || d->type == DAG_PURE, 0)) {
-        done = false;
-        goto out;
-      }
+      if (__builtin_expect(!d || d->type == DAG_PURE, 0)) goto giveUp;
       if (__builtin_expect(top == end, 0)) {
-        uint64_t n = bareMarksSize ? 2 * bareMarksSize
-                                   : 20 * (uint64_t)(NLITS > 0 ? NLITS : 1);
-        BareMark *bigger = (BareMark *)allocOrPanic(n, sizeof(BareMark), 25);
-        const size_t used = (size_t)(top - mk);
-        if (used) memcpy(bigger, mk, used * sizeof *mk);
-        free(mk);
-        top = bigger + used;
-        mk = bareMarks = bigger;
-        bareMarksSize = n;
-        end = bigger + n;
+        top = growBareMarks(top);
+        end = bareMarks + bareMarksSize;
       }
       bm[at] = wu | bitV;
       *top++ = {(uint32_t)at, ~bitV};
       // (not X v not Y) stops; (not X v Y) or (X v not Y) queues
-      if (!(wnu & bitNotV) && ((wnu & bitV) || (wu & bitNotV))) {
-        done = false;
-        goto out;
-      }
+      if (!(wnu & bitNotV) && ((wnu & bitV) || (wu & bitNotV))) goto giveUp;
     }
   }
-out:
-  if (done) {
-    numBareMarks = (int)(top - mk);
-    return true;
-  }
-  while (top != mk) {
+  numBareMarks = (int)(top - bareMarks);
+  return true;
+giveUp:
+  for (BareMark *mk = bareMarks; top != mk;) {
     --top;
     bm[top->at] &= top->keep;
   }
