@@ -144,7 +144,7 @@ static void completeMarks(int nm) {
 // the side is done; its bare marks stay until unmarkBclauses (nothing looks
 // up a mark's reason in between).
 struct BareMark {
-  uint32_t at;   // word of the bit matrix
+  uint32_t at;   // word of the bit matrix (it has about NLITS^2 / 32 words)
   uint32_t keep; // its bits but the mark's
 };
 static BareMark *bareMarks;
@@ -153,74 +153,83 @@ int numBareMarks;
 
 int lookMarkCount() { return numLookMarks + numBareMarks; }
 
-static bool lookaheadSideQuiet(Lit *A) {
+// Doubles the bare-mark stack (first use: 20 records a literal); returns
+// where the next record goes.
+__attribute__((noinline, cold)) static BareMark *growBareMarks(BareMark *top) {
+  const uint64_t n = bareMarksSize ? 2 * bareMarksSize
+                                   : 20 * (uint64_t)(NLITS > 0 ? NLITS : 1);
+  BareMark *bigger = (BareMark *)allocOrPanic(n, sizeof(BareMark), 25);
+  const size_t used = (size_t)(top - bareMarks);
+  if (used) memcpy(bigger, bareMarks, used * sizeof *bigger);
+  free(bareMarks);
+  bareMarks = bigger;
+  bareMarksSize = n;
+  return bigger + used;
+}
+
+// The clauses of R = not Q for one entry (A v Q) of reason edag; false when
+// the side gives up. TrueEdge: edag is dagTrue (the tautology entry, or a
+// clause of preprocessing), so a pair's reason is its clause's.
+template <bool TrueEdge>
+[[gnu::always_inline]] static inline bool
+quietClausesOf(const Lit *R, DAG *edag, BareMark *&top, BareMark *&end) {
   const uint32_t *stamp = satStamp;
   const uint32_t epoch = satEpoch;
   uint32_t *const bm = bitMatrix;
   const int sh = bitRowShift;
   const uint64_t rw = (uint64_t)1 << sh;
+  for (LitCls *lc = R->nclauses.next; lc->next; lc = lc->next) {
+    Clause *C = lc->clause;
+    if (C->len != 3 || stamp[C->num] == epoch) continue;
+    ClsLit *c1 = C->lits.next, *c2 = c1->next, *c3 = c2->next;
+    Lit *X, *Y;
+    if (c1 == lc->clslit) {
+      X = c2->lit;
+      Y = c3->lit;
+    } else {
+      X = c1->lit;
+      Y = c3 == lc->clslit ? c2->lit : c3->lit;
+    }
+    const int x = X->index, y = Y->index;
+    const int u = x > y ? x : y, v = x > y ? y : x;
+    const uint64_t at = ((uint64_t)u << sh) + (uint64_t)(v >> 5);
+    const uint32_t wu = bm[at], bitV = 1u << (v & 31);
+    if (wu & bitV) continue;
+    const uint32_t both = 3u << (v & 30), bitNotV = both ^ bitV;
+    const uint32_t wnu = bm[at ^ rw];
+    DAG *const d = TrueEdge ? C->dag : andDAG(edag, C->dag);
+    if (__builtin_expect(!d || d->type == DAG_PURE, 0)) return false;
+    if (__builtin_expect(top == end, 0)) {
+      top = growBareMarks(top);
+      end = bareMarks + bareMarksSize;
+    }
+    bm[at] = wu | bitV;
+    *top++ = {(uint32_t)at, ~bitV};
+    // (not X v not Y) stops; (not X v Y) or (X v not Y) queues
+    if (!(wnu & bitNotV) && ((wnu & bitV) || (wu & bitNotV))) return false;
+  }
+  return true;
+}
+
+static bool lookaheadSideQuiet(Lit *A) {
   DAG *const dagTop = topDAGStack;
-  BareMark *mk = bareMarks, *top = bareMarks, *end = bareMarks + bareMarksSize;
-  bool done = true;
+  BareMark *top = bareMarks, *end = bareMarks + bareMarksSize;
   for (BinLitCls *e = &A->bclauses; e->next; e = e->next) {
-    Lit *R = neg(e->lit);
+    const Lit *R = neg(e->lit);
     DAG *const edag = e->dag;
-    for (LitCls *lc = R->nclauses.next; lc->next; lc = lc->next) {
-      Clause *C = lc->clause;
-      if (C->len != 3 || stamp[C->num] == epoch) continue;
-      ClsLit *c1 = C->lits.next, *c2 = c1->next, *c3 = c2->next;
-      Lit *X, *Y;
-      if (c1 == lc->clslit) {
-        X = c2->lit;
-        Y = c3->lit;
-      } else {
-        X = c1->lit;
-        Y = c3 == lc->clslit ? c2->lit : c3->lit;
+    if (edag == &dagTrue ? !quietClausesOf<true>(R, edag, top, end)
+                         : !quietClausesOf<false>(R, edag, top, end)) {
+      uint32_t *const bm = bitMatrix;
+      for (BareMark *mk = bareMarks; top != mk;) {
+        --top;
+        bm[top->at] &= top->keep;
       }
-      const int x = X->index, y = Y->index;
-      const int u = x > y ? x : y, v = x > y ? y : x;
-      const uint64_t at = ((uint64_t)u << sh) + (uint64_t)(v >> 5);
-      const uint32_t wu = bm[at], bitV = 1u << (v & 31);
-      if (wu & bitV) continue;
-      const uint32_t both = 3u << (v & 30), bitNotV = both ^ bitV;
-      const uint32_t wnu = bm[at ^ rw];
-      DAG *const d = andDAG(edag, C->dag);
-      if (__builtin_expect(!d || d->type == DAG_PURE, 0)) {
-        done = false;
-        goto out;
-      }
-      if (__builtin_expect(top == end, 0)) {
-        uint64_t n = bareMarksSize ? 2 * bareMarksSize
-                                   : 20 * (uint64_t)(NLITS > 0 ? NLITS : 1);
-        BareMark *bigger = (BareMark *)allocOrPanic(n, sizeof(BareMark), 25);
-        const size_t used = (size_t)(top - mk);
-        if (used) memcpy(bigger, mk, used * sizeof *mk);
-        free(mk);
-        top = bigger + used;
-        mk = bareMarks = bigger;
-        bareMarksSize = n;
-        end = bigger + n;
-      }
-      bm[at] = wu | bitV;
-      *top++ = {(uint32_t)at, ~bitV};
-      // (not X v not Y) stops; (not X v Y) or (X v not Y) queues
-      if (!(wnu & bitNotV) && ((wnu & bitV) || (wu & bitNotV))) {
-        done = false;
-        goto out;
-      }
+      topDAGStack = dagTop; // the reasons made here are unread
+      return false;
     }
   }
-out:
-  if (done) {
-    numBareMarks = (int)(top - mk);
-    return true;
-  }
-  while (top != mk) {
-    --top;
-    bm[top->at] &= top->keep;
-  }
-  topDAGStack = dagTop; // the reasons made here are unread
-  return false;
+  numBareMarks = (int)(top - bareMarks);
+  return true;
 }
 
 template <bool Matrix> static void lookaheadSideBody(Lit *A) {
