@@ -36,6 +36,10 @@ extern LookMark *lookMarks;
 extern int numLookMarks;
 extern int lookMarksSize;
 void GrowLookMarkStack();
+// A side that queues nothing leaves bare marks instead: its bits alone, each
+// recorded by its word, until unmarkBclauses.
+extern int numBareMarks;
+int lookMarkCount(); // marks of the current side, of either kind
 
 // Returns a literal index, or -1 when no active variable is left to choose.
 int findNext(int level);

@@ -135,8 +135,95 @@ static void completeMarks(int nm) {
   completedMarks = nm;
 }
 
+// Most sides queue nothing. Such a side is first run with bare marks: the
+// same bit as the marking side sets, recorded by its word alone, so that
+// the side reads, skips and makes reasons exactly as the marking side does.
+// It gives up at the first pair that would queue, print or keep a reason in
+// the pair table: its bits are cleared, the reasons it made taken back
+// (nothing holds them), and the marking side runs from the start. True when
+// the side is done; its bare marks stay until unmarkBclauses (nothing looks
+// up a mark's reason in between).
+struct BareMark {
+  uint32_t at;   // word of the bit matrix
+  uint32_t keep; // its bits but the mark's
+};
+static BareMark *bareMarks;
+static uint64_t bareMarksSize;
+int numBareMarks;
+
+int lookMarkCount() { return numLookMarks + numBareMarks; }
+
+static bool lookaheadSideQuiet(Lit *A) {
+  const uint32_t *stamp = satStamp;
+  const uint32_t epoch = satEpoch;
+  uint32_t *const bm = bitMatrix;
+  const int sh = bitRowShift;
+  const uint64_t rw = (uint64_t)1 << sh;
+  DAG *const dagTop = topDAGStack;
+  BareMark *mk = bareMarks, *top = bareMarks, *end = bareMarks + bareMarksSize;
+  bool done = true;
+  for (BinLitCls *e = &A->bclauses; e->next; e = e->next) {
+    Lit *R = neg(e->lit);
+    DAG *const edag = e->dag;
+    for (LitCls *lc = R->nclauses.next; lc->next; lc = lc->next) {
+      Clause *C = lc->clause;
+      if (C->len != 3 || stamp[C->num] == epoch) continue;
+      ClsLit *c1 = C->lits.next, *c2 = c1->next, *c3 = c2->next;
+      Lit *X, *Y;
+      if (c1 == lc->clslit) {
+        X = c2->lit;
+        Y = c3->lit;
+      } else {
+        X = c1->lit;
+        Y = c3 == lc->clslit ? c2->lit : c3->lit;
+      }
+      const int x = X->index, y = Y->index;
+      const int u = x > y ? x : y, v = x > y ? y : x;
+      const uint64_t at = ((uint64_t)u << sh) + (uint64_t)(v >> 5);
+      const uint32_t wu = bm[at], bitV = 1u << (v & 31);
+      if (wu & bitV) continue;
+      const uint32_t both = 3u << (v & 30), bitNotV = both ^ bitV;
+      const uint32_t wnu = bm[at ^ rw];
+      DAG *const d = andDAG(edag, C->dag);
+      if (__builtin_expect(!d || d->type == DAG_PURE, 0)) {
+        done = false;
+        goto out;
+      }
+      if (__builtin_expect(top == end, 0)) {
+        uint64_t n = bareMarksSize ? 2 * bareMarksSize
+                                   : 20 * (uint64_t)(NLITS > 0 ? NLITS : 1);
+        BareMark *bigger = (BareMark *)allocOrPanic(n, sizeof(BareMark), 25);
+        const size_t used = (size_t)(top - mk);
+        if (used) memcpy(bigger, mk, used * sizeof *mk);
+        free(mk);
+        top = bigger + used;
+        mk = bareMarks = bigger;
+        bareMarksSize = n;
+        end = bigger + n;
+      }
+      bm[at] = wu | bitV;
+      *top++ = {(uint32_t)at, ~bitV};
+      // (not X v not Y) stops; (not X v Y) or (X v not Y) queues
+      if (!(wnu & bitNotV) && ((wnu & bitV) || (wu & bitNotV))) {
+        done = false;
+        goto out;
+      }
+    }
+  }
+out:
+  if (done) {
+    numBareMarks = (int)(top - mk);
+    return true;
+  }
+  while (top != mk) {
+    --top;
+    bm[top->at] &= top->keep;
+  }
+  topDAGStack = dagTop; // the reasons made here are unread
+  return false;
+}
+
 template <bool Matrix> static void lookaheadSideBody(Lit *A) {
-  markSatisfiedClauses(A);
   const uint32_t *stamp = satStamp;
   const uint32_t epoch = satEpoch;
   uint32_t *const bm = bitMatrix;
@@ -240,14 +327,15 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
     }
   }
   numLookMarks = nm;
-  clearSatisfied();
 }
 
 void lookaheadSide(Lit *A) {
-  if (bitMatrix)
-    lookaheadSideBody<true>(A);
-  else
+  markSatisfiedClauses(A);
+  if (!bitMatrix)
     lookaheadSideBody<false>(A);
+  else if (duplicateBclauseSeen || !lookaheadSideQuiet(A))
+    lookaheadSideBody<true>(A);
+  clearSatisfied();
 }
 
 // Enters (X v Y) with reason d as a known pair: its bit, and the record on
@@ -279,6 +367,12 @@ DAG *markedBclauseDAG(int a, int b) {
 // bit and reason. A mark was only ever made on a clear bit, so clearing it
 // cannot hide a real clause.
 void unmarkBclauses() {
+  uint32_t *const bm = bitMatrix;
+  for (BareMark *m = bareMarks + numBareMarks; m != bareMarks;) {
+    --m;
+    bm[m->at] &= m->keep;
+  }
+  numBareMarks = 0;
   for (LookMark *m = lookMarks + numLookMarks; m != lookMarks;) {
     --m;
     if (m->word1) { // one bit: a side's mark with the bit matrix

@@ -12,6 +12,23 @@
 #include "inference/inference.h"
 #include "theory/theory.h"
 
+uint32_t *partnerScratch[3];
+static uint64_t partnerScratchWords;
+
+const uint32_t *copyPartnerRow(const PartnerSet *P, int slot) {
+  uint64_t words = ((uint64_t)NLITS + 31) / 32;
+  if (partnerScratchWords < words) {
+    for (uint32_t *&r : partnerScratch) {
+      free(r);
+      r = (uint32_t *)callocOrPanic(words, sizeof(uint32_t), 28);
+    }
+    partnerScratchWords = words;
+  }
+  uint32_t *row = partnerScratch[slot];
+  forEachPartner(P, [row](uint32_t b) { row[b >> 5] |= 1u << (b & 31); });
+  return row;
+}
+
 // Outcome of the hit test of a candidate against a clause.
 enum HitResult { hitNone, hitForced, hitBinary };
 
@@ -167,9 +184,13 @@ static bool matrixSuccesses(const ClauseView &V) {
 // missing literal contributes nothing.
 static DAG *hitReason(int z, const Clause *C) {
   DAG *R = C->dag;
+  // matrix mode: z's row, found once (the calls below cannot move it)
+  const uint32_t *row =
+      bitMatrix ? bitMatrix + ((uint64_t)z << bitRowShift) : nullptr;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
-    int x = c->lit->index;
-    if (haveBclause(z, x ^ 1)) R = andDAG(findBclauseDAG(z, x ^ 1), R);
+    int nx = c->lit->index ^ 1;
+    if (row ? (row[nx >> 5] >> (nx & 31)) & 1u : haveBclause(z, nx))
+      R = andDAG(findBclauseDAG(z, nx), R);
   }
   return R;
 }
@@ -296,6 +317,12 @@ static inline void growAdded(int k, uint64_t n) {
   addedSize[k] = size;
 }
 
+// The positions in its copy of the entries a list kept (active literals),
+// last first, as copyState found them for remakeCopy; one buffer for each of
+// the two lists, grown to the longest copy met.
+static uint32_t *keptPos[2];
+static uint64_t keptSize[2], keptCount[2];
+
 void resetHitCopies() {
   copyGen++;
   arenaUsed = 0;
@@ -323,12 +350,21 @@ static int64_t copyState(const Lit *L, int slot) {
   if (c.numBcls == L->numBcls && c.first == L->bclauses.next) return 0;
   const int *old = copyArena + c.at;
   uint64_t n = (uint64_t)c.numBcls, kept = 0;
+  if (keptSize[slot] < n) {
+    uint64_t size = keptSize[slot] ? 2 * keptSize[slot] : 1024;
+    while (size < n) size *= 2;
+    free(keptPos[slot]);
+    keptPos[slot] = (uint32_t *)allocOrPanic(size, sizeof(uint32_t), 28);
+    keptSize[slot] = size;
+  }
+  uint32_t *pos = keptPos[slot];
   const BinLitCls *next = &L->bclausesEnd; // the first entry kept
   for (uint64_t j = n; j-- > 1;)
     if (isActiveLit(&THELITS[old[j]])) {
-      kept++;
+      pos[kept++] = (uint32_t)j;
       next = entryArena[c.at + j];
     }
+  keptCount[slot] = kept;
   if (1 + kept > (uint64_t)L->numBcls) return -1;
   uint64_t k = (uint64_t)L->numBcls - 1 - kept;
   const BinLitCls *q = L->bclauses.next;
@@ -377,26 +413,27 @@ static inline void makeCopies(const Lit *L1, const Lit *L2) {
 }
 
 // L's list is the k entries added (buffer slot) followed by the entries of
-// its copy with active literals: the new copy is the head's entry, those k,
-// then the old copy's active entries.
+// its copy with active literals (at the positions copyState kept): the new
+// copy is the head's entry, those k, then the old copy's active entries.
 static inline void remakeCopy(const Lit *L, uint64_t k, int slot) {
   ListCopy &c = listCopies[litIndex(L)];
   const int *old = copyArena + c.at;
   const BinLitCls **oldEnt = entryArena + c.at;
   int *out = copyArena + arenaUsed;
   const BinLitCls **outEnt = entryArena + arenaUsed;
-  uint64_t n = (uint64_t)c.numBcls, m = 1;
+  uint64_t m = 1;
   out[0] = old[0];
   outEnt[0] = oldEnt[0];
   for (uint64_t j = 0; j < k; j++, m++) {
     out[m] = addedLits[slot][j];
     outEnt[m] = addedEntries[slot][j];
   }
-  for (uint64_t j = 1; j < n; j++)
-    if (isActiveLit(&THELITS[old[j]])) {
-      out[m] = old[j];
-      outEnt[m++] = oldEnt[j];
-    }
+  const uint32_t *pos = keptPos[slot];
+  for (uint64_t i = keptCount[slot]; i-- > 0;) {
+    uint32_t j = pos[i];
+    out[m] = old[j];
+    outEnt[m++] = oldEnt[j];
+  }
   assert(m == (uint64_t)L->numBcls);
   c = {L->bclauses.next, L->numBcls, copyGen, arenaUsed};
   arenaUsed += m;
@@ -556,11 +593,13 @@ void findallhitsNoUndo(Clause *C) { findallhitsBody<false>(C); }
 // The hit test of t against a clause C on F's list, with F's own entry
 // (skip) left out: its two bits, fBits = pairBits(t, F), are the same for
 // every clause of the list. Pre: fBits does not hold a stored (t v F). The
-// outcome does not depend on the order in which literals are read.
+// outcome does not depend on the order in which literals are read. Partner
+// sets: rowT, unless null, is t's set as a bit row (the store is symmetric:
+// t's set holds x where x's holds t), which holds no tautology.
 template <bool Matrix>
 static inline HitResult hitTestBeside(int t, const Clause *C,
                                       const ClsLit *skip, int f, unsigned fBits,
-                                      int *miss) {
+                                      const uint32_t *rowT, int *miss) {
   int misses = 0;
   if (!(fBits & 2u)) {
     misses = 1;
@@ -575,6 +614,10 @@ static inline HitResult hitTestBeside(int t, const Clause *C,
       uint32_t w = row[x >> 5]; // bits x and x ^ 1 share a word
       if ((w >> (x & 31)) & 1u) return hitNone;
       if ((w >> ((x ^ 1) & 31)) & 1u) continue;
+    } else if (rowT) {
+      uint32_t w = rowT[x >> 5];
+      if (((w >> (x & 31)) & 1u) || (x ^ t) == 1) return hitNone;
+      if (((w >> ((x ^ 1) & 31)) & 1u) || x == t) continue;
     } else {
       unsigned both = pairBits<Matrix>(t, x);
       if (both & 1u) return hitNone;
@@ -601,19 +644,103 @@ static inline bool hitsOfTarget(Lit *F, Lit *T) {
       clauseHitsChecked++;
     return false;
   }
+  // partner sets: t's set as a row (scratch slot 2) when the clauses are
+  // many enough; a success only queues work, so the set does not change
+  const uint32_t *rowT = nullptr;
+  if constexpr (!Matrix)
+    rowT = partnerRow(&partnerSets[t], 2, 3 * (uint64_t)F->numncls);
+  bool forced = false;
   for (LitCls *e = F->nclauses.next; e->next; e = e->next) {
     Clause *C = e->clause;
     int m = -1;
     clauseHitsChecked++;
-    HitResult h = hitTestBeside<Matrix>(t, C, e->clslit, f, fBits, &m);
+    HitResult h = hitTestBeside<Matrix>(t, C, e->clslit, f, fBits, rowT, &m);
     if (h == hitNone) continue;
     if (!hit) litHitsFound++;
     hit = true;
     clauseHitsFound++;
     hitFound<Search>(t, m, h, C);
-    if (h == hitForced) return true;
+    if (h == hitForced) {
+      if constexpr (Matrix) return true;
+      forced = true;
+      break;
+    }
   }
-  return false;
+  if constexpr (!Matrix) clearPartnerRow(&partnerSets[t], rowT, 2);
+  return forced;
+}
+
+// The bits of one literal x of a clause in T's row for the row walk below:
+// false when the clause fails (a stored (t v x), or a second miss).
+static inline bool rowLitPasses(const uint32_t *row, uint32_t x, int *misses,
+                                int *miss) {
+  uint32_t w = row[x >> 5]; // bits x and x ^ 1 share a word
+  if ((w >> (x & 31)) & 1u) return false;
+  if ((w >> ((x ^ 1) & 31)) & 1u) return true;
+  *miss = (int)x;
+  return ++*misses <= 1;
+}
+
+// hitTestBeside in matrix mode with T's row and F's part found once for the
+// whole list: missF is 1 (and *miss already F) when F does not imply t. The
+// literals after F's entry are read on to the tail, then those before it
+// back to the head, so that no entry is compared with F's and the clause
+// record itself is not read: the outcome does not depend on the order.
+static inline HitResult hitTestInRow(const uint32_t *row, const ClsLit *skip,
+                                     int missF, int *miss) {
+  int misses = missF;
+  for (const ClsLit *c = skip->next; c->next; c = c->next)
+    if (!rowLitPasses(row, (uint32_t)c->lit->index, &misses, miss))
+      return hitNone;
+  for (const ClsLit *c = skip->prev; c->prev; c = c->prev)
+    if (!rowLitPasses(row, (uint32_t)c->lit->index, &misses, miss))
+      return hitNone;
+  return misses == 0 ? hitForced : hitBinary;
+}
+
+// A success of the row walk below, out of line: successes are rare against
+// the clauses tested, and the walk keeps its values in registers.
+template <bool Search>
+[[gnu::noinline]] static void rowHitFound(int t, int m, HitResult h,
+                                          Clause *C) {
+  hitFound<Search>(t, m, h, C);
+}
+
+// Matrix mode of both halves of the binary-clause test (hitsOfTarget for
+// target B against -A's clauses, then, unless B was forced, for target A
+// against -B's), the same tests in the same order: the target's row and F's
+// bits are read once for a list, and the count of clauses checked is kept in
+// a local, written back before a success is entered and at the end.
+template <bool Search> static void hitsInRows(Lit *A, Lit *B) {
+  Lit *F = neg(A), *T = B;
+  for (int half = 0; half < 2; half++, F = neg(B), T = A) {
+    litHitsChecked++;
+    int t = T->index, f = F->index;
+    const uint32_t *row = bitMatrix + ((uint64_t)t << bitRowShift);
+    uint32_t fw = row[(uint32_t)f >> 5]; // bits f and f ^ 1 share a word
+    if ((fw >> (f & 31)) & 1u) {         // a stored (t v F): every clause fails
+      for (LitCls *e = F->nclauses.next; e->next; e = e->next)
+        clauseHitsChecked++;
+      continue;
+    }
+    const int missF = (fw >> ((f ^ 1) & 31)) & 1u ? 0 : 1;
+    bool hit = false;
+    long checked = 0;
+    for (LitCls *e = F->nclauses.next; e->next; e = e->next) {
+      int m = missF ? f : -1;
+      checked++;
+      HitResult h = hitTestInRow(row, e->clslit, missF, &m);
+      if (h == hitNone) continue;
+      clauseHitsChecked += checked;
+      checked = 0;
+      if (!hit) litHitsFound++;
+      hit = true;
+      clauseHitsFound++;
+      rowHitFound<Search>(t, m, h, e->clause);
+      if (h == hitForced) return;
+    }
+    clauseHitsChecked += checked;
+  }
 }
 
 // Binary-clause test for a newly stored (A v B). Its new implications
@@ -624,8 +751,7 @@ template <bool Search> static void checkClauseHitsBody(Lit *A, Lit *B) {
   if (!isActiveLit(A) || !isActiveLit(B)) return;
   if (A->numBcls <= 1) return;
   if (bitMatrix) {
-    if (hitsOfTarget<Search, true>(neg(A), B)) return;
-    hitsOfTarget<Search, true>(neg(B), A);
+    hitsInRows<Search>(A, B);
   } else {
     if (hitsOfTarget<Search, false>(neg(A), B)) return;
     hitsOfTarget<Search, false>(neg(B), A);
@@ -635,13 +761,11 @@ template <bool Search> static void checkClauseHitsBody(Lit *A, Lit *B) {
 void checkClauseHits(Lit *A, Lit *B) { checkClauseHitsBody<true>(A, B); }
 void checkClauseHitsNoUndo(Lit *A, Lit *B) { checkClauseHitsBody<false>(A, B); }
 
-// The record goes back to the pool before the test.
-template <bool Search> static void checkRecordHits(bcls *r) {
-  Lit *A = findEqRoot(&THELITS[r->lit1]);
-  Lit *B = findEqRoot(&THELITS[r->lit2]);
-  freeBcls(r);
+template <bool Search> static void checkQueuedHits(ChkPair r) {
+  Lit *A = findEqRoot(&THELITS[r.lit1]);
+  Lit *B = findEqRoot(&THELITS[r.lit2]);
   checkClauseHitsBody<Search>(A, B);
 }
 
-void checkClauseHits(bcls *r) { checkRecordHits<true>(r); }
-void checkClauseHitsNoUndo(bcls *r) { checkRecordHits<false>(r); }
+void checkClauseHits(ChkPair r) { checkQueuedHits<true>(r); }
+void checkClauseHitsNoUndo(ChkPair r) { checkQueuedHits<false>(r); }

@@ -43,7 +43,13 @@ struct bcls {
   bcls *next;
   int lit1;
   int lit2;
-  DAG *dag; // reason: &dagTrue in preprocessing; unused on pclschkstack
+  DAG *dag; // reason: &dagTrue in preprocessing
+};
+
+// A newly stored binary clause waiting for the hits test.
+struct ChkPair {
+  int lit1;
+  int lit2;
 };
 
 struct EqBufEntry { // an equivalence collected by resolution
@@ -59,8 +65,11 @@ extern EqBufEntry *eqbuf;   // [NLITS/2]
 extern bcls *pbclsalloc;    // free bcls records
 extern bcls *pbclstack;     // binary clauses waiting to be resolved
 extern int sizebclsstack;
-extern bcls *pclschkstack; // new binary clauses waiting for the hits test
+// New binary clauses waiting for the hits test, an array stack: entries
+// 0 .. sizeclschkstack-1, the newest last; doubled when full.
+extern ChkPair *pclschkstack;
 extern int sizeclschkstack;
+extern int capclschkstack;
 
 void initResolver();
 void Makebclstore();
@@ -83,7 +92,12 @@ void propagateStacksNoUndo();
 // Search form.
 void pushupstack(int l, DAG *reason);
 void pushbclsstack(int a, int b, DAG *reason);
-void pushclschkstack(int a, int b); // both forms
+void growclschkstack();
+// Both forms: a newly stored clause waits for the clause hits test.
+inline void pushclschkstack(int a, int b) {
+  if (__builtin_expect(sizeclschkstack == capclschkstack, 0)) growclschkstack();
+  pclschkstack[sizeclschkstack++] = {a, b};
+}
 void propagateStacks();
 
 // The form's entry point, for the bodies written once for both forms; the
@@ -113,7 +127,7 @@ template <bool Search> inline void pushupstackUnitAs(int l, DAG *reason) {
 void emptyStacks();
 // No work is waiting: the state between two runs of either loop.
 inline bool noWorkQueued() {
-  return !upstack->count && !pbclstack && !pclschkstack && !clsToChk->count;
+  return !upstack->count && !pbclstack && !sizeclschkstack && !clsToChk->count;
 }
 
 // ------------------------------------------------------ unit propagation
@@ -149,6 +163,30 @@ DAG *computeLitEqdagnode(int l);
 
 // ------------------------------------------------- hyper-resolution hits
 // inference/hits.cpp
+// Partner sets as bit rows of NLITS bits, for a run of `walk` tests against
+// one set: a set kept as a row is read in place; another is copied into
+// scratch row `slot` (0 .. 2) when the run is long enough to pay for the
+// copy; null when it is not (probe the set). A scratch row is clear between
+// runs: clearPartnerRow clears it from the set as it stands then, so a
+// partner added to the set during the run must be noted in the copy too.
+extern uint32_t *partnerScratch[3];
+const uint32_t *copyPartnerRow(const PartnerSet *P, int slot);
+inline const uint32_t *partnerRow(const PartnerSet *P, int slot,
+                                  uint64_t walk) {
+  if (P->mask == SET_ROW) return P->slots;
+  if (2 * walk < (uint64_t)P->mask + 1) return nullptr;
+  return copyPartnerRow(P, slot);
+}
+inline void notePartner(const uint32_t *row, int slot, int b) {
+  if (row && row == partnerScratch[slot])
+    partnerScratch[slot][b >> 5] |= 1u << (b & 31);
+}
+inline void clearPartnerRow(const PartnerSet *P, const uint32_t *row,
+                            int slot) {
+  if (!row || row != partnerScratch[slot]) return;
+  uint32_t *r = partnerScratch[slot];
+  forEachPartner(P, [r](uint32_t b) { r[b >> 5] &= ~(1u << (b & 31)); });
+}
 void findallhits(Clause *C);
 // Drops the preprocessing form's copies of candidate lists (initResolver:
 // a new theory).
@@ -161,7 +199,7 @@ void copiedLists(const Lit *L1, const Lit *L2, const int **zs1, uint64_t *n1,
 void findallhitsNoUndo(Clause *C);
 void checkClauseHits(Lit *A, Lit *B);
 void checkClauseHitsNoUndo(Lit *A, Lit *B);
-// For a record from pclschkstack: the representatives of r's literals (no
-// reasons are needed for a test); r goes back to the pool first.
-void checkClauseHits(bcls *r);
-void checkClauseHitsNoUndo(bcls *r);
+// For an entry of pclschkstack: the representatives of its literals (no
+// reasons are needed for a test).
+void checkClauseHits(ChkPair r);
+void checkClauseHitsNoUndo(ChkPair r);

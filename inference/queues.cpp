@@ -6,6 +6,7 @@
 // no membership flag of upstack or clsToChk is set, even after a conflict.
 #include <cassert>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "driver/base.h"
@@ -19,8 +20,9 @@ EqBufEntry *eqbuf;
 bcls *pbclsalloc;
 bcls *pbclstack;
 int sizebclsstack;
-bcls *pclschkstack;
+ChkPair *pclschkstack;
 int sizeclschkstack;
+int capclschkstack;
 
 // Both arrays come from the checked allocator; a size of 0 is a valid empty
 // set (the allocator never hands out a null block).
@@ -47,7 +49,6 @@ void UniqueSet::print() {
 void initResolver() {
   pbclsalloc = nullptr;
   pbclstack = nullptr;
-  pclschkstack = nullptr;
   sizebclsstack = 0;
   sizeclschkstack = 0;
   clsToChk = new (std::nothrow) UniqueSet(NCLAUSES);
@@ -142,19 +143,20 @@ void pushbclsstackNoUndo(int a, int b) {
   pushbclsstackBody<false>(a, b, &dagTrue);
 }
 
-// Both forms: a newly stored clause waits for the clause hits test.
-void pushclschkstack(int a, int b) {
-  bcls *r = allocBcls();
-  r->lit1 = a;
-  r->lit2 = b;
-  r->dag = nullptr;
-  r->next = pclschkstack;
-  pclschkstack = r;
-  sizeclschkstack++;
+// The array of pclschkstack, full: twice as large (1024 entries at first),
+// its entries kept. The array is kept for good, across theories.
+void growclschkstack() {
+  uint64_t cap = capclschkstack ? 2 * (uint64_t)capclschkstack : 1024;
+  if (cap > INT32_MAX) panic("Memory Allocation Failure #25\n");
+  ChkPair *grown = (ChkPair *)allocOrPanic(cap, sizeof(ChkPair), 25);
+  for (int k = 0; k < sizeclschkstack; k++) grown[k] = pclschkstack[k];
+  free(pclschkstack);
+  pclschkstack = grown;
+  capclschkstack = (int)cap;
 }
 
 // Drops all pending work after a conflict: every queue empty, every bcls
-// record back in the pool, both counters 0, no membership flag left set.
+// record back in the pool, both sizes 0, no membership flag left set.
 void emptyStacks() {
   usClear(upstack);
   while (pbclstack) {
@@ -163,12 +165,7 @@ void emptyStacks() {
     sizebclsstack--;
     freeBcls(r);
   }
-  while (pclschkstack) {
-    bcls *r = pclschkstack;
-    pclschkstack = r->next;
-    sizeclschkstack--;
-    freeBcls(r);
-  }
+  sizeclschkstack = 0;
   usClear(clsToChk);
   assert(sizebclsstack == 0 && sizeclschkstack == 0);
 }
@@ -218,22 +215,15 @@ template <bool Search> static void propagateStacksBody() {
         resolvebcls(r);
       else
         resolvebclsNoUndo(r);
-    } else if (pclschkstack) {
+    } else if (sizeclschkstack) {
       // preprocessing only: past NCLAUSES waiting clauses, check every clause
       // once instead
       if (!Search && sizeclschkstack > NCLAUSES) {
         for (int c = 0; c < NCLAUSES; c++)
           if (THECLAUSES[c].active) usAdd(clsToChk, c);
-        while (pclschkstack) {
-          bcls *r = pclschkstack;
-          pclschkstack = r->next;
-          sizeclschkstack--;
-          freeBcls(r);
-        }
+        sizeclschkstack = 0;
       } else {
-        bcls *r = pclschkstack;
-        pclschkstack = r->next;
-        sizeclschkstack--;
+        ChkPair r = pclschkstack[--sizeclschkstack];
         if constexpr (Search)
           checkClauseHits(r);
         else

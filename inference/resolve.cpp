@@ -5,6 +5,7 @@
 // (-y v z), (x v z) is stored too or one of its literals has been forced.
 #include <cassert>
 #include <cstdlib>
+#include <type_traits>
 
 #include "driver/base.h"
 #include "inference/inference.h"
@@ -51,17 +52,30 @@ static inline bool settledQuickly(Lit *A, Lit *B, DAG *d) {
   return false;
 }
 
-// The literals b implies (-b's list from its head entry, which names b), read
-// once for every X of a walk: index and clause reason of each, in list order.
-// Grown to the longest list met.
+// The walks' literals, in list order: X over -a's list, Y over -b's, each
+// from its head entry, which names a (or b) itself. The search form follows
+// -a's entries and reads -b's list into a buffer with the reason of each
+// entry; the preprocessing form takes the indices alone from the copies the
+// clause tests keep (hits.cpp).
 struct ImpliedLit {
   int y;
   DAG *dag;
 };
+template <bool Search>
+using InnerLit = std::conditional_t<Search, ImpliedLit, int>;
+static inline int innerIndex(const ImpliedLit &e) { return e.y; }
+static inline int innerIndex(int e) { return e; }
+static inline DAG *innerDag(const ImpliedLit &e) { return e.dag; }
+static inline DAG *innerDag(int) { return &dagTrue; }
+
+// The search form's buffer of -b's list and the preprocessing form's copy of
+// -a's, each grown to the longest list met.
 static ImpliedLit *impliedBuf;
 static uint64_t impliedSize;
+static int *outerBuf;
+static uint64_t outerSize;
 
-static int readImplied(const Lit *N) {
+static uint64_t readImplied(const Lit *N) {
   uint64_t n = 0;
   for (BinLitCls *q = (BinLitCls *)&N->bclauses; q->next; q = q->next) {
     if (n == impliedSize) {
@@ -74,132 +88,144 @@ static int readImplied(const Lit *N) {
     }
     impliedBuf[n++] = {litIndex(q->lit), q->dag};
   }
-  return (int)n;
+  return n;
 }
+
+// The inner walk's literals (NB's list) and, in the preprocessing form, the
+// outer walk's (NA's): that form copies them out of the copies' arena, which
+// a later read of NB's may move.
+template <bool Search>
+static inline void readWalks(const Lit *NA, const Lit *NB, const int **xs,
+                             uint64_t *nx, const InnerLit<Search> **ys,
+                             uint64_t *ny) {
+  if constexpr (Search) {
+    *ny = readImplied(NB);
+    *ys = impliedBuf;
+  } else {
+    const int *xs0;
+    copiedLists(NA, NB, &xs0, nx, ys, ny);
+    if (*nx > outerSize) {
+      uint64_t size = outerSize ? outerSize : 1024;
+      while (size < *nx) size *= 2;
+      free(outerBuf);
+      outerBuf = (int *)allocOrPanic(size, sizeof(int), 24);
+      outerSize = size;
+    }
+    for (uint64_t i = 0; i < *nx; i++) outerBuf[i] = xs0[i];
+    *xs = outerBuf;
+  }
+}
+
+// The inner walk's literals again, NB's list having changed.
+template <bool Search>
+static inline void rereadInner(const Lit *NB, const InnerLit<Search> **ys,
+                               uint64_t *ny) {
+  if constexpr (Search) {
+    *ny = readImplied(NB);
+    *ys = impliedBuf;
+  } else {
+    const int *unused = nullptr;
+    uint64_t none = 0;
+    copiedLists(NB, nullptr, ys, ny, &unused, &none);
+  }
+}
+
+// Partner sets: the inner walk of one X tests its pairs against x's and -x's
+// sets, in bit rows when the walk pays for them (scratch slots 0 and 1). x's
+// copy gains every partner the walk adds to x's set; no other set of the two
+// changes under it.
 
 // X runs over a and every literal a implies, Y over b and every literal b
 // implies; (X v Y) follows from (a v b). The first pair is (a, b) itself,
 // which the quick decisions leave to be stored. Forced literals are only
-// queued, and no clause stored here has -b as a literal (a pair with X = -b
-// is known already, through (-b v Y)), so -b's list does not change under
-// the walks and is read once (a change would show in its numBcls). A reason is
-// made only where it is used: one AND node per pair would otherwise be spent on
-// every pair the walk visits. False when the walk stopped at a conflict; one
-// raised by a pair that ends its inner walk is seen only after the next pair
-// (after the last pair, not at all). A stop request ends the walk before the
-// next X (a product of two lists of thousands takes seconds).
-// The preprocessing form of the walks, on list copies: a's list as it
-// stands at the start (entries added at its front during the walk would not
-// be reached), -b's re-read should it change after all.
-static int *outerBuf;
-static uint64_t outerSize;
-
-template <bool Matrix>
-static inline bool storeResolventsCopied(Lit *A, Lit *B) {
-  Lit *NB = neg(B);
-  const int *xs0, *ys;
-  uint64_t nx, ny;
-  copiedLists(neg(A), NB, &xs0, &nx, &ys, &ny);
-  if (nx > outerSize) {
-    uint64_t size = outerSize ? outerSize : 1024;
-    while (size < nx) size *= 2;
-    free(outerBuf);
-    outerBuf = (int *)allocOrPanic(size, sizeof(int), 24);
-    outerSize = size;
-  }
-  for (uint64_t i = 0; i < nx; i++) outerBuf[i] = xs0[i];
-  const int *xs = outerBuf;
-  for (uint64_t i = 0; i < nx; i++) {
-    if (STOP_REQUESTED) return false;
-    if ((uint64_t)NB->numBcls != ny) {
-      const int *unused = nullptr;
-      uint64_t none = 0;
-      copiedLists(NB, nullptr, &ys, &ny, &unused, &none);
-    }
-    int x = xs[i];
-    Lit *X = &THELITS[x];
-    const uint32_t *rowX = nullptr, *rowNX = nullptr;
-    if constexpr (Matrix) {
-      rowX = bitMatrix + ((uint64_t)x << bitRowShift);
-      rowNX = bitMatrix + ((uint64_t)(x ^ 1) << bitRowShift);
-    }
-    for (uint64_t k = 0; k < ny; k++) {
-      int y = ys[k];
-      if (x == y) {
-        pushupstackAs<false>(x, &dagTrue);
-        break;
-      }
-      uint32_t wx = 0;
-      if constexpr (Matrix) wx = rowX[y >> 5];
-      if (Matrix ? (wx >> ((y ^ 1) & 31)) & 1u : haveBclause(x, y ^ 1)) {
-        pushupstackAs<false>(x, &dagTrue);
-        break;
-      }
-      if (Matrix ? (rowNX[y >> 5] >> (y & 31)) & 1u : haveBclause(x ^ 1, y)) {
-        pushupstackAs<false>(y, &dagTrue);
-      } else if (!(Matrix ? (wx >> (y & 31)) & 1u : haveBclause(x, y))) {
-        addBclauseNoUndo(X, &THELITS[y]);
-        pushclschkstack(x, y);
-      }
-      if (CONTRADICTION.flag) return false;
-    }
-  }
-  return true;
-}
-
+// queued and new clauses enter at the front of their lists, so the entries
+// of -a's list that the walk reaches are those it held at the start (the
+// preprocessing form reads them once). No clause stored here has -b as a
+// literal (a pair with X = -b is known already, through (-b v Y)), so -b's
+// list does not change under the walks either; it is read again should it
+// change after all (only a clause stored twice makes an entry whose bit is
+// clear; a change shows in its numBcls). A reason is made only where it is
+// used: one AND node per pair would otherwise be spent on every pair the walk
+// visits. False when the walk stopped at a conflict; one raised by a pair
+// that ends its inner walk is seen only after the next pair (after the last
+// pair, not at all). A stop request ends the walk before the next X (a
+// product of two lists of thousands takes seconds).
 template <bool Search, bool Matrix>
 static inline bool storeResolvents(Lit *A, Lit *B, DAG *d) {
-  if constexpr (!Search) return storeResolventsCopied<Matrix>(A, B);
   Lit *NB = neg(B);
-  int ny = readImplied(NB);
-  for (BinLitCls *p = &neg(A)->bclauses; p->next; p = p->next) {
+  const BinLitCls *p = &neg(A)->bclauses; // search form: the outer entry
+  const int *xs = nullptr;                // preprocessing: the outer copy
+  const InnerLit<Search> *ys;
+  uint64_t nx = 0, ny;
+  readWalks<Search>(neg(A), NB, &xs, &nx, &ys, &ny);
+  for (uint64_t i = 0; Search ? p->next != nullptr : i < nx; i++) {
     if (STOP_REQUESTED) return false;
-    // read again should the list have grown after all (only a clause
-    // stored twice makes an entry whose bit is clear)
-    if (NB->numBcls != ny) ny = readImplied(NB);
-    const ImpliedLit *ys = impliedBuf;
-    Lit *X = p->lit;
-    int x = litIndex(X);
-    // matrix mode: the rows of x and -x; bits y and y ^ 1 share a word
+    if (NB->numBcls != (int)ny) rereadInner<Search>(NB, &ys, &ny);
+    Lit *X = Search ? p->lit : &THELITS[xs[i]];
+    int x = Search ? litIndex(X) : xs[i];
+    // search form: the reason of (-a v X), read where it is used
+    auto px = [p] { return Search ? p->dag : &dagTrue; };
+    // the rows of x and -x (partner sets: when it pays, else null); bits y
+    // and y ^ 1 share a word
     const uint32_t *rowX = nullptr, *rowNX = nullptr;
     if constexpr (Matrix) {
       rowX = bitMatrix + ((uint64_t)x << bitRowShift);
       rowNX = bitMatrix + ((uint64_t)(x ^ 1) << bitRowShift);
+    } else {
+      rowX = partnerRow(&partnerSets[x], 0, ny);
+      rowNX = partnerRow(&partnerSets[x ^ 1], 1, ny);
     }
-    for (int k = 0; k < ny; k++) {
-      int y = ys[k].y;
+    bool stopped = false; // partner sets: the walk stopped at a conflict
+    for (int k = 0; k < (int)ny; k++) {
+      int y = innerIndex(ys[k]);
       if (x == y) {
-        pushupstackAs<Search>(x, Search ? andDAG(d, andDAG(p->dag, ys[k].dag))
-                                        : &dagTrue);
+        pushupstackAs<Search>(
+            x, Search ? andDAG(d, andDAG(px(), innerDag(ys[k]))) : &dagTrue);
         break;
       }
-      uint32_t wx = 0; // matrix mode: x's word holding y and y ^ 1
-      if constexpr (Matrix) wx = rowX[y >> 5];
-      if (Matrix ? (wx >> ((y ^ 1) & 31)) & 1u : haveBclause(x, y ^ 1)) {
+      uint32_t wx = 0; // with a row of x: its word holding y and y ^ 1
+      if (Matrix || rowX) wx = rowX[y >> 5];
+      if (Matrix || rowX ? (wx >> ((y ^ 1) & 31)) & 1u
+                         : haveBclause(x, y ^ 1)) {
         pushupstackAs<Search>(
             x, Search
-                   ? andDAG(d, andDAG(p->dag, andDAG(ys[k].dag,
-                                                     findBclauseDAG(x, y ^ 1))))
+                   ? andDAG(d, andDAG(px(), andDAG(innerDag(ys[k]),
+                                                   findBclauseDAG(x, y ^ 1))))
                    : &dagTrue);
         break;
       }
-      if (Matrix ? (rowNX[y >> 5] >> (y & 31)) & 1u : haveBclause(x ^ 1, y)) {
+      if (Matrix || rowNX ? (rowNX[y >> 5] >> (y & 31)) & 1u
+                          : haveBclause(x ^ 1, y)) {
         pushupstackAs<Search>(
             y, Search
-                   ? andDAG(d, andDAG(p->dag, andDAG(ys[k].dag,
-                                                     findBclauseDAG(x ^ 1, y))))
+                   ? andDAG(d, andDAG(px(), andDAG(innerDag(ys[k]),
+                                                   findBclauseDAG(x ^ 1, y))))
                    : &dagTrue);
-      } else if (!(Matrix ? (wx >> (y & 31)) & 1u : haveBclause(x, y))) {
-        DAG *rd = Search ? andDAG(d, andDAG(p->dag, ys[k].dag)) : &dagTrue;
+      } else if (!(Matrix ? (wx >> (y & 31)) & 1u
+                   : rowX ? (wx >> (y & 31)) & 1u || (x ^ y) == 1
+                          : haveBclause(x, y))) {
         // no lemma: (a v b) and the two implications propagate it both ways
         if constexpr (Search)
-          addBclause(X, &THELITS[y], rd);
+          addBclause(X, &THELITS[y], andDAG(d, andDAG(px(), innerDag(ys[k]))));
         else
           addBclauseNoUndo(X, &THELITS[y]);
+        // partner sets: x's copy gains y as x's set did (a row in place
+        // has it already)
+        if constexpr (!Matrix) notePartner(rowX, 0, y);
         if (!Search || DOHYP) pushclschkstack(x, y); // search: under DOHYP
       }
-      if (CONTRADICTION.flag) return false;
+      if (CONTRADICTION.flag) {
+        if constexpr (Matrix) return false;
+        stopped = true;
+        break;
+      }
     }
+    if constexpr (!Matrix) {
+      clearPartnerRow(&partnerSets[x], rowX, 0);
+      clearPartnerRow(&partnerSets[x ^ 1], rowNX, 1);
+      if (stopped) return false;
+    }
+    if constexpr (Search) p = p->next;
   }
   return true;
 }

@@ -53,7 +53,7 @@ TEST(Dispatch, InitHeurSizesScratchForVariablesAndLevels) {
       long unset = 0;
       for (int i = 0; i < LITBUFSIZE; i++) unset += LITBUF[i] == -1;
       return std::vector<long>{LITBUFSIZE, unset, NCLAUSES, satisfiedCount(),
-                               numLookMarks == 0};
+                               lookMarkCount() == 0};
     });
     EXPECT_EQ(
         got, (std::vector<long>{c.litbufSize, c.litbufSize, c.nclauses, 0, 1}));

@@ -175,6 +175,51 @@ TEST(Hits, BinaryClauseTestLooksOnlyAtClausesOfTheComplements) {
       });
 }
 
+// Target 2 of a new (1 2) against the one clause that holds -1, with -1 at
+// each place of the clause, in both stores and both forms: the outcome and
+// the literal that missed do not depend on where -1 stands. (2 5 6) only
+// brings in 2; no clause holds -2.
+TEST(Hits, BinaryClauseTestReadsTheClauseWhereverItsLiteralStands) {
+  struct Case {
+    const char *name;
+    Pairs store;
+    const char *forced, *queued;
+  };
+  const Case cases[] = {
+      {"3 and 4 imply 2: forced", {{1, 2}, {-3, 2}, {-4, 2}}, "2", ""},
+      {"4 misses", {{1, 2}, {-3, 2}}, "", "(2 4)"},
+      {"3 misses", {{1, 2}, {-4, 2}}, "", "(2 3)"},
+      {"(2 4) stored: no hit", {{1, 2}, {-3, 2}, {2, 4}}, "", ""},
+      {"(2 3) stored: no hit", {{1, 2}, {-4, 2}, {2, 3}}, "", ""},
+      {"two misses", {{1, 2}}, "", ""},
+  };
+  const char *clauses[] = {"-1 3 4", "3 -1 4", "3 4 -1"};
+  for (const Case &c : cases)
+    for (const char *clause : clauses)
+      for (int matrix : {1, 0})
+        for (Form f : kForms) {
+          std::string cnf =
+              "p cnf 6 2\n" + std::string(clause) + " 0\n2 5 6 0\n";
+          std::string name = std::string(c.name) + " / " + clause +
+                             (matrix ? " / matrix / " : " / sets / ") +
+                             formName(f);
+          expectInChild(name, [&] {
+            if (!matrix) BITMATRIXMAXLITS = 0;
+            buildTheory(cnf.c_str());
+            ASSERT_EQ(bitMatrix != nullptr, matrix == 1);
+            storeAll(c.store);
+            if (f == kSearch) {
+              DOLPB = 0;
+              enterSearchLevel(1);
+            }
+            pairTestIn(f, litOf(1), litOf(2));
+            EXPECT_EQ(upstackText(), c.forced);
+            EXPECT_EQ(bclsText(pbclstack), c.queued);
+            EXPECT_EQ(clauseHitsChecked, 1);
+          });
+        }
+}
+
 TEST(Hits, BinaryClauseTestNeedsTwoActiveLiterals) {
   Pairs store = {{1, 2}, {-3, 2}, {-4, 2}};
   for (int inactive : {1, 2})
@@ -200,10 +245,8 @@ TEST(Hits, QueuedRecordIsTestedByItsRepresentatives) {
     litOf(-7)->eq = litOf(-1);
     DOLPB = 0;
     enterSearchLevel(1);
-    bcls *r = bclsRecord(indexOf(7), indexOf(2), &dagTrue);
-    checkClauseHits(r);
+    checkClauseHits(ChkPair{indexOf(7), indexOf(2)});
     EXPECT_EQ(upstackText(), "2");
-    EXPECT_EQ(pbclsalloc, r); // the record went back to the pool
   });
 }
 

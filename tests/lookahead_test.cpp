@@ -79,17 +79,43 @@ TEST(Lookahead, SideQueuesWhatReducedClausesImply) {
         assignLit(litOf(-c.falseLit), decisionNode(-c.falseLit, LEVEL));
       std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
       lookaheadSide(litOf(1));
-      int marks = numLookMarks;
+      int marks = lookMarkCount();
       std::string s = queueText() + "|marks " + std::to_string(marks) +
                       "|sclauses " + std::to_string(satisfiedCount());
       unmarkBclauses();
       s += "|restored " +
-           std::to_string(storeSnapshot() == before && numLookMarks == 0);
+           std::to_string(storeSnapshot() == before && lookMarkCount() == 0);
       return s;
     });
     EXPECT_EQ(got, std::string(c.queued) + "|marks " + std::to_string(c.marks) +
                        "|sclauses 0|restored 1");
   }
+}
+
+// A side that queues makes each reason once: the reasons made before it
+// knew it would queue are taken back and made again by the marking run, so
+// the side takes two nodes (the reduced pair's, the queued clause's), as a
+// side that marked from the start does. The 3-clause carries a reason of its
+// own, as a shortened clause does, so that its pair's reason is a new node.
+TEST(Lookahead, SideThatQueuesMakesEachReasonOnce) {
+  openLevelOne(kBase);
+  DOLPB = 0;
+  storeBin(1, 2);
+  storeBin(-3, 4);
+  Clause *C = nullptr;
+  for (int c = 0; c < NCLAUSES; c++)
+    if (THECLAUSES[c].len == 3) C = &THECLAUSES[c];
+  ASSERT_NE(C, nullptr);
+  C->dag = decisionNode(5, LEVEL);
+  DAG *top = topDAGStack;
+  lookaheadSide(litOf(1));
+  int used = 0;
+  for (DAG *d = top; d != topDAGStack && used < 10; d = d->next) used++;
+  EXPECT_EQ(queueText(), "bcls(1 4) AND(AND((1 2),dec(5)),(-3 4));");
+  EXPECT_EQ(used, 2);
+  EXPECT_EQ(lookMarkCount(), 1);
+  unmarkBclauses();
+  EXPECT_EQ(lookMarkCount(), 0);
 }
 
 // A mark is a bit and a record with its reason: no list entry, no slot in
@@ -198,7 +224,7 @@ TEST(Lookahead, PassStoresLearnedClauseWithUndo) {
   ASSERT_TRUE(haveBclause(indexOf(1), indexOf(4)));
   EXPECT_EQ(dagText(findBclauseDAG(indexOf(1), indexOf(4))),
             "AND((1 2),(-3 4))");
-  EXPECT_EQ(numLookMarks, 0);
+  EXPECT_EQ(lookMarkCount(), 0);
   EXPECT_EQ(satisfiedCount(), 0);
   emptyStacks(); // what heuristic 2 left queued
   undoRestore();
@@ -232,7 +258,7 @@ TEST(Lookahead, ConflictDoesNotStopThePass) {
   EXPECT_EQ(CONTRADICTION.flag, 1);
   EXPECT_EQ(litOf(1)->value, 2);
   EXPECT_EQ(iFib, 15);
-  EXPECT_EQ(numLookMarks, 0);
+  EXPECT_EQ(lookMarkCount(), 0);
   ASSERT_GE(r, 0);
   EXPECT_TRUE(isActiveLit(&THELITS[r]));
   memcpy(anFibCoef, table, sizeof table);

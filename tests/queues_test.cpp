@@ -197,10 +197,28 @@ TEST(Queues, PreprocessingChecksEveryClauseWhenMoreNewClausesWait) {
       propagateStacksNoUndo();
       EXPECT_EQ(nClausesChecked - n0, c.clausesChecked);
       EXPECT_EQ(litHitsChecked - h0, c.halvesChecked);
-      EXPECT_EQ(bclsPoolSize(), pool + c.records);
+      EXPECT_EQ(bclsPoolSize(), pool); // the waiting clauses hold no record
       EXPECT_TRUE(queuesEmpty());
     });
   }
+}
+
+// The queue of new binary clauses is an array that doubles when full: every
+// entry survives the growth in its place.
+TEST(Queues, NewClauseQueueKeepsItsEntriesAcrossGrowth) {
+  expectInChild("growth", [] {
+    buildTheory(kSwitch);
+    int n = 2 * (capclschkstack > 1024 ? capclschkstack : 1024) + 3;
+    for (int k = 0; k < n; k++) pushclschkstack(k, n - k);
+    ASSERT_EQ(sizeclschkstack, n);
+    EXPECT_GE(capclschkstack, n);
+    int wrong = 0;
+    for (int k = 0; k < n; k++)
+      wrong += pclschkstack[k].lit1 != k || pclschkstack[k].lit2 != n - k;
+    EXPECT_EQ(wrong, 0);
+    emptyStacks();
+    EXPECT_TRUE(queuesEmpty());
+  });
 }
 
 // Work on all four queues, then a conflict: the loop takes no step, empties
@@ -224,7 +242,7 @@ TEST(Queues, ConflictEmptiesAllFourQueues) {
   expectInChild("preprocessing", [&] {
     buildTheory(cnf);
     fillAllQueues(false);
-    int pool = bclsPoolSize() + 2; // both bcls records come back
+    int pool = bclsPoolSize() + 1; // pbclstack's record comes back
     pushupstackNoUndo(L(-2));      // complement queued: conflict
     ASSERT_TRUE(CONTRADICTION.flag);
     propagateStacksNoUndo();
@@ -236,7 +254,7 @@ TEST(Queues, ConflictEmptiesAllFourQueues) {
   expectInChild("search", [&] {
     searchTheory(cnf);
     fillAllQueues(true);
-    int pool = bclsPoolSize() + 2;
+    int pool = bclsPoolSize() + 1;
     DAG *x = decisionNode(5, 1), *y = decisionNode(-5, 1);
     setContradiction(x, y);
     propagateStacks();

@@ -6,6 +6,8 @@
 // into the store directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "driver/driver.h"
@@ -110,7 +112,7 @@ TEST(Resolve, StoresEveryResolventOrForcesItsLiteral) {
         EXPECT_FALSE(CONTRADICTION.flag);
         EXPECT_EQ(upstackText(), c.queued);
         EXPECT_EQ(storedText(), c.stored);
-        EXPECT_EQ(bclsText(pclschkstack), c.checks);
+        EXPECT_EQ(chkText(), c.checks);
         EXPECT_EQ(bclsAdded - added, sizeclschkstack);
         EXPECT_EQ(pbclstack, nullptr);
         EXPECT_EQ(eqsfound, 0);
@@ -319,4 +321,102 @@ TEST(Resolve, UndoRestoresTheTheory) {
     undoRestore();
     EXPECT_EQ(theorySnapshot(false), before);
   });
+}
+
+// Implication chains over nvars variables (each literal implies the next of
+// its chain; some chains close into cycles of equivalent literals), sparse
+// links between chains and ternary clauses over the chained variables, from
+// a fixed seed: long binary lists of every size, with merges and hits. Every
+// chained literal is true in one hidden model, so no conflict ends the work.
+static std::string chainProblem(uint64_t seed, int nvars, int chains, int len,
+                                int cycles, int links, int ternary) {
+  uint64_t s = seed * 0x9E3779B97F4A7C15ull + 1;
+  auto next = [&s](int n) {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return (int)((s >> 33) % (uint64_t)n);
+  };
+  auto anyLit = [&](int n) { return (next(2) ? 1 : -1) * (1 + next(n)); };
+  auto modelLit = [](int v) { return (v * 2654435761u) >> 31 ? v : -v; };
+  Cnf cnf;
+  std::vector<int> chained;
+  for (int c = 0; c < chains; c++) {
+    std::vector<int> chain;
+    for (int k = 0; k < len; k++) chain.push_back(modelLit(1 + next(nvars)));
+    for (int k = 0; k + 1 < len; k++) cnf.push_back({-chain[k], chain[k + 1]});
+    if (c < cycles) cnf.push_back({-chain[len - 1], chain[0]});
+    chained.insert(chained.end(), chain.begin(), chain.end());
+  }
+  int n = (int)chained.size();
+  for (int k = 0; k < links; k++)
+    cnf.push_back({chained[next(n)], chained[next(n)]});
+  for (int k = 0; k < ternary; k++)
+    cnf.push_back({chained[next(n)], chained[next(n)], anyLit(nvars)});
+  return cnfToText(cnf, nvars);
+}
+
+// The membership bits in partner sets (BITMATRIXMAXLITS 0) must give every
+// decision the bit matrix gives: preprocessing of the whole problem, then one
+// clause resolved by the search form and the work it queues, leave the same
+// theory (lists in order), queues and counters. The partner sets meet walks
+// both shorter and longer than the sets they probe, and sets kept as rows.
+TEST(Resolve, PartnerSetsDecideAsTheMatrixDoes) {
+  struct ModeCase {
+    const char *name;
+    uint64_t seed;
+    int nvars, chains, len, cycles, links, ternary;
+  };
+  // clang-format off
+  static const ModeCase kModes[] = {
+      {"short chains", 1, 1500, 60, 8, 6, 40, 3000},
+      {"long chains", 2, 2000, 12, 40, 2, 10, 1500},
+      {"many links", 3, 1200, 30, 15, 0, 120, 2000},
+  };
+  // clang-format on
+  for (const ModeCase &c : kModes) {
+    std::string cnf = chainProblem(c.seed, c.nvars, c.chains, c.len, c.cycles,
+                                   c.links, c.ternary);
+    auto run = [&cnf](int bound) {
+      return textFromChild([&cnf, bound] {
+        BITMATRIXMAXLITS = bound;
+        buildTheory(cnf);
+        std::string pre = theorySnapshot(true) + countersText();
+        if (CONTRADICTION.flag) return pre;
+        // (-f v t) for the two active literals f and t in the most n-ary
+        // clauses (of two variables): the clauses holding f are tested
+        int f = -1, t = -1;
+        for (int i = 0; i < NLITS; i++) {
+          if (!isActiveLit(&THELITS[i])) continue;
+          int n = THELITS[i].numncls;
+          if (f < 0 || n > THELITS[f].numncls) {
+            if (f >= 0 && (f ^ i) > 1) t = f;
+            f = i;
+          } else if ((f ^ i) > 1 && (t < 0 || n > THELITS[t].numncls)) {
+            t = i;
+          }
+        }
+        if (t < 0) return pre;
+        enterForm(kSearch);
+        resolvebcls(bclsRecord(f ^ 1, t, decisionNode(1, 1)));
+        propagateStacks();
+        return pre + "search\n" + theorySnapshot(true) + countersText();
+      });
+    };
+    std::string matrix = run(8192), sets = run(0);
+    SCOPED_TRACE(c.name);
+    // the case does what it is for: many clauses stored, merges and hits of
+    // both tests, no conflict
+    size_t search = matrix.find("search\n");
+    ASSERT_NE(search, std::string::npos);
+    std::string after = matrix.substr(search);
+    EXPECT_GT(counterIn(after, "bclsAdded"), 2000);
+    EXPECT_GT(counterIn(after, "eqsfound"), 0);
+    EXPECT_GT(counterIn(after, "nClausesHits"), 0);
+    EXPECT_GT(counterIn(after, "clauseHitsChecked"), 0);
+    EXPECT_EQ(matrix.find("conflict 1"), std::string::npos);
+    EXPECT_TRUE(matrix == sets)
+        << "first difference at byte "
+        << std::mismatch(matrix.begin(), matrix.end(), sets.begin(), sets.end())
+                   .first -
+               matrix.begin();
+  }
 }

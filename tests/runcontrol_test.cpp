@@ -547,7 +547,7 @@ TEST(RunControlUnit, StoppedPropagationLeavesNoWork) {
           EXPECT_EQ(upstack->count, 0);
           EXPECT_EQ(upstack->in[a], 0);
           EXPECT_EQ(pbclstack, nullptr);
-          EXPECT_EQ(pclschkstack, nullptr);
+          EXPECT_EQ(sizeclschkstack, 0);
           EXPECT_EQ(clsToChk->count, 0);
           EXPECT_EQ(THELITS[a].value, 1) << "never assigned";
           EXPECT_EQ(bclsAdded, added);

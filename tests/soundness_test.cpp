@@ -252,7 +252,7 @@ static void runWork(const std::string &text, uint64_t seed, Work w,
   printf("%s", countersText().c_str());
   printf("upstack %s\n", upstackText().c_str());
   printf("pbclstack %s\n", bclsText(pbclstack).c_str());
-  printf("pclschkstack %s\n", bclsText(pclschkstack).c_str());
+  printf("pclschkstack %s\n", chkText().c_str());
   printf("stored %s\n", storedText().c_str());
   printf("conflict %d\n", (int)CONTRADICTION.flag);
   printf("theory\n%s", theorySnapshot(true).c_str());

@@ -258,20 +258,22 @@ static void setErase(PartnerSet *P, uint32_t *s) {
   P->count--;
 }
 
-// The slot of key, with a null reason when the pair had none. *made: the
-// slot is new.
-[[gnu::always_inline]] static inline PairSlot *pairFindOrAdd(uint64_t key,
-                                                             bool *made) {
+// The slot of key; a new one (*made) holds val.
+[[gnu::always_inline]] static inline PairSlot *
+pairFindOrAdd(uint64_t key, uintptr_t val, bool *made) {
   for (;;) {
-    for (uint64_t i = pairHome(key);; i = (i + 1) & pairMask) {
-      PairSlot *s = &pairTable[i];
-      if (s->key == key) {
+    PairSlot *const t = pairTable;
+    const uint64_t mask = pairMask;
+    for (uint64_t i = pairHome(key);; i = (i + 1) & mask) {
+      PairSlot *s = &t[i];
+      const uint64_t k = s->key;
+      if (k == key) {
         *made = false;
         return s;
       }
-      if (s->key != PAIR_EMPTY) continue;
-      if (2 * (pairCount + 1) > pairMask + 1) break; // grow, then probe again
-      *s = {key, 0};
+      if (k != PAIR_EMPTY) continue;
+      if (2 * (pairCount + 1) > mask + 1) break; // grow, then probe again
+      *s = {key, val};
       pairCount++;
       *made = true;
       return s;
@@ -284,16 +286,20 @@ static void setErase(PartnerSet *P, uint32_t *s) {
 // into the hole (its home is not in the cyclic range after the hole up to
 // itself), so every key stays reachable from its home without a gap.
 static void pairErase(PairSlot *s) {
-  uint64_t hole = (uint64_t)(s - pairTable);
-  for (uint64_t j = (hole + 1) & pairMask;; j = (j + 1) & pairMask) {
-    PairSlot *t = &pairTable[j];
-    if (t->key == PAIR_EMPTY) break;
-    uint64_t home = pairHome(t->key);
-    if (((j - home) & pairMask) < ((j - hole) & pairMask)) continue;
-    pairTable[hole] = *t;
+  PairSlot *const tab = pairTable; // the stores below cannot move the table
+  const uint64_t mask = pairMask;
+  const int shift = pairShift;
+  uint64_t hole = (uint64_t)(s - tab);
+  for (uint64_t j = (hole + 1) & mask;; j = (j + 1) & mask) {
+    PairSlot *t = &tab[j];
+    const uint64_t k = t->key;
+    if (k == PAIR_EMPTY) break;
+    uint64_t home = (k * 0x9E3779B97F4A7C15ull) >> shift; // pairHome
+    if (((j - home) & mask) < ((j - hole) & mask)) continue;
+    tab[hole] = *t;
     hole = j;
   }
-  pairTable[hole] = {PAIR_EMPTY, 0};
+  tab[hole] = {PAIR_EMPTY, 0};
   pairCount--;
 }
 
@@ -329,11 +335,8 @@ static void appendExtraReason(uint64_t key, DAG *dag) {
 // keeps it and queues dag behind it. True when a reason was held already.
 [[gnu::always_inline]] static inline bool addReason(int a, int b, DAG *dag) {
   bool made;
-  PairSlot *s = pairFindOrAdd(pairKey(a, b), &made);
-  if (made) {
-    s->val = (uintptr_t)dag;
-    return false;
-  }
+  PairSlot *s = pairFindOrAdd(pairKey(a, b), (uintptr_t)dag, &made);
+  if (made) return false;
   appendExtraReason(s->key, dag);
   s->val |= PAIR_MORE;
   return true;

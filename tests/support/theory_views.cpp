@@ -61,6 +61,15 @@ std::string bclsText(const bcls *top) {
   return joined(parts);
 }
 
+std::string chkText() {
+  std::vector<std::string> parts;
+  for (int k = sizeclschkstack; k-- > 0;)
+    parts.push_back("(" + std::to_string(indexToDimacs(pclschkstack[k].lit1)) +
+                    " " + std::to_string(indexToDimacs(pclschkstack[k].lit2)) +
+                    ")");
+  return joined(parts);
+}
+
 // Stored pairs in DIMACS numbers, smaller first, sorted.
 static std::vector<std::pair<int, int>> storedPairs(bool withTautologies) {
   std::vector<std::pair<int, int>> pairs;
@@ -134,8 +143,7 @@ std::string theorySnapshot(bool ordered) {
   s << "bits " << joined(bits) << "\n";
   s << "upstack " << upstackText() << "\n";
   s << "pbclstack " << bclsText(pbclstack) << " #" << sizebclsstack << "\n";
-  s << "pclschkstack " << bclsText(pclschkstack) << " #" << sizeclschkstack
-    << "\n";
+  s << "pclschkstack " << chkText() << " #" << sizeclschkstack << "\n";
   std::vector<int> chk(clsToChk->items, clsToChk->items + clsToChk->count);
   s << "clsToChk " << listText(chk, ordered) << "\n";
   s << "conflict " << (int)CONTRADICTION.flag << "\n";
@@ -179,5 +187,5 @@ static bool noFlags(const UniqueSet *s) {
 bool queuesEmpty() {
   return upstack->count == 0 && noFlags(upstack) && clsToChk->count == 0 &&
          noFlags(clsToChk) && !pbclstack && sizebclsstack == 0 &&
-         !pclschkstack && sizeclschkstack == 0;
+         sizeclschkstack == 0;
 }

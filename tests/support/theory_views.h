@@ -24,6 +24,8 @@ std::string queueText();
 std::string upstackText();
 // "(4 3) (1 2)": a bcls stack from its top.
 std::string bclsText(const bcls *top);
+// The same for the new binary clauses waiting on pclschkstack, newest first.
+std::string chkText();
 // Every stored binary clause other than the tautologies, as "(a b)" with
 // a < b in DIMACS order, sorted, space separated.
 std::string storedText();
