@@ -23,13 +23,14 @@
 # measured), so a later --append run does it. --plain-jobs=N runs up to N
 # plain solvers on the same problem at once (each on one core; nothing else
 # runs beside them). --cube-count=K is handed to tarvik-cnc (its default
-# otherwise). --seeds=LIST runs only the problems of those seeds (the others
+# otherwise). --heuristic=H runs plain tarvik, the cuber and a tarvik
+# conqueror with -h H (tarvik's default heuristic otherwise). --seeds=LIST runs only the problems of those seeds (the others
 # keep their place among the first COUNT of their answer). --table prints the table of the results file only.
 #   usage: scripts/cnc-bench.sh BUILD_DIR [--sizes="300 350"] [--count=N]
 #          [--cores="1 4 8"] [--conquerors="cadical tarvik minisat"]
 #          [--plain="tarvik cadical minisat"] [--plain-jobs=N]
 #          [--limit=SECONDS] [--out=FILE] [--append] [--until=EPOCH]
-#          [--cube-count=K] [--seeds="3 5"] [--table]
+#          [--cube-count=K] [--heuristic=H] [--seeds="3 5"] [--table]
 #
 # Columns: n, answer, seed, solver, cores, wall seconds ("-" when unsolved
 # at the limit), cubes, status (SAT, UNSAT, UNKNOWN, TIMEOUT, ERROR), CPU
@@ -51,6 +52,7 @@ append=0
 until=""
 tableonly=0
 cubecount=()
+heur=""
 seedlist=""
 for arg in "$@"; do
   case "$arg" in
@@ -65,13 +67,14 @@ for arg in "$@"; do
   --append) append=1 ;;
   --until=*) until=${arg#*=} ;;
   --cube-count=*) cubecount=("$arg") ;;
+  --heuristic=*) heur=${arg#*=} ;;
   --seeds=*) seedlist=${arg#*=} ;;
   --table) tableonly=1 ;;
   *) echo "unknown option $arg" >&2; exit 1 ;;
   esac
 done
 lastseed=0
-for v in "$count" "$plainjobs" "$limit" ${until:+"$until"} $seedlist; do
+for v in "$count" "$plainjobs" "$limit" ${until:+"$until"} ${heur:+"$heur"} $seedlist; do
   [[ "$v" =~ ^[0-9]+$ ]] || { echo "not a number: $v" >&2; exit 1; }
 done
 for v in $seedlist; do [ "$v" -le "$lastseed" ] || lastseed=$v; done
@@ -153,7 +156,7 @@ problem_runs() {
     in_time || return 0
     while [ "$(jobs -rp | wc -l)" -ge "$plainjobs" ]; do wait -n; done
     case $s in
-    tarvik) run "$n" "$seed" plain-tarvik 1 "$a" "$build/tarvik" -p "$p" & ;;
+    tarvik) run "$n" "$seed" plain-tarvik 1 "$a" "$build/tarvik" ${heur:+-h "$heur"} -p "$p" & ;;
     cadical) run "$n" "$seed" plain-cadical 1 "$a" cadical -q "$p" & ;;
     minisat) run "$n" "$seed" plain-minisat 1 "$a" minisat -verb=0 "$p" & ;;
     esac
@@ -167,7 +170,7 @@ problem_runs() {
       [ "$a" = UNSAT ] && [ "$full_unsat" = 1 ] && return 0
       recorded "$n" "$seed" "cnc-$c" "$j" && continue
       in_time || return 0
-      run "$n" "$seed" "cnc-$c" "$j" "$a" "$build/tarvik-cnc" --jobs="$j" --conqueror="$c" "${cubecount[@]}" "$p"
+      run "$n" "$seed" "cnc-$c" "$j" "$a" "$build/tarvik-cnc" --jobs="$j" --conqueror="$c" "${cubecount[@]}" ${heur:+--heuristic="$heur"} "$p"
     done
   done
 }

@@ -195,6 +195,31 @@ TEST(CubeAndConquer, EachJobSolvesOneCubeAsUnits) {
   EXPECT_EQ(seen.size(), expected.size()) << ls.out;
 }
 
+// --heuristic reaches the cuber and every tarvik conqueror as -h, and the
+// answer stays the plain solver's.
+TEST(CubeAndConquer, HeuristicReachesCuberAndConquerors) {
+  if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
+  std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
+  std::string dir = path.substr(0, path.rfind('/'));
+  std::string fake = dir + "/logging-tarvik";
+  std::ofstream(fake) << "#!/usr/bin/env bash\n"
+                      << "echo \"$*\" >>" << dir << "/calls\n"
+                      << "exec " TARVIK_BIN " \"$@\"\n";
+  chmod(fake.c_str(), 0755);
+  RunResult r = cnc({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik",
+                     "--heuristic=3", "--tarvik=" + fake, path},
+                    dir);
+  ASSERT_EQ(r.status, 20) << r.out << r.err;
+  int cubers = 0, conquerors = 0;
+  for (const auto &call : splitLines(readFile(dir + "/calls"))) {
+    SCOPED_TRACE(call);
+    EXPECT_NE((" " + call + " ").find(" -h 3 "), std::string::npos);
+    (call.find("--cubes=") != std::string::npos ? cubers : conquerors)++;
+  }
+  EXPECT_EQ(cubers, 1);
+  EXPECT_GE(conquerors, 2);
+}
+
 // A conqueror that sleeps `seconds` before the real one, on every cube.
 std::string slowTarvik(const std::string &dir, const char *seconds) {
   std::string path = dir + "/slow-tarvik";
@@ -281,6 +306,7 @@ TEST(CubeAndConquer, UsageErrors) {
        std::vector<std::vector<std::string>>{{},
                                              {"--conqueror=glucose", "x.cnf"},
                                              {"--jobs=0", "x.cnf"},
+                                             {"--heuristic=x", "x.cnf"},
                                              {"--nonsense", "x.cnf"},
                                              {"missing.cnf"}}) {
     std::string dir = makeTempDir();
