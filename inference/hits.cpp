@@ -598,13 +598,12 @@ template <bool Search> static void findallhitsBody(Clause *C) {
 void findallhits(Clause *C) { findallhitsBody<true>(C); }
 void findallhitsNoUndo(Clause *C) { findallhitsBody<false>(C); }
 
-// The hit test of t against a clause C on F's list, with F's own entry
-// (skip) left out: its two bits, fBits = pairBits(t, F), are the same for
-// every clause of the list. Pre: fBits does not hold a stored (t v F). The
-// outcome does not depend on the order in which literals are read. Partner
-// sets: rowT, unless null, is t's set as a bit row (the store is symmetric:
+// Partner-set mode: the hit test of t against a clause C on F's list, with
+// F's own entry (skip) left out: its two bits, fBits = pairBits(t, F), are the
+// same for every clause of the list. Pre: fBits does not hold a stored
+// (t v F). The outcome does not depend on the order in which literals are
+// read. rowT, unless null, is t's set as a bit row (the store is symmetric:
 // t's set holds x where x's holds t), which holds no tautology.
-template <bool Matrix>
 static inline HitResult hitTestBeside(int t, const Clause *C,
                                       const ClsLit *skip, int f, unsigned fBits,
                                       const uint32_t *rowT, int *miss) {
@@ -613,21 +612,15 @@ static inline HitResult hitTestBeside(int t, const Clause *C,
     misses = 1;
     *miss = f;
   }
-  const uint32_t *row = nullptr;
-  if constexpr (Matrix) row = bitMatrix + ((uint64_t)t << bitRowShift);
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
     if (c == skip) continue;
     int x = c->lit->index;
-    if constexpr (Matrix) {
-      uint32_t w = row[x >> 5]; // bits x and x ^ 1 share a word
-      if ((w >> (x & 31)) & 1u) return hitNone;
-      if ((w >> ((x ^ 1) & 31)) & 1u) continue;
-    } else if (rowT) {
+    if (rowT) {
       uint32_t w = rowT[x >> 5];
       if (((w >> (x & 31)) & 1u) || (x ^ t) == 1) return hitNone;
       if (((w >> ((x ^ 1) & 31)) & 1u) || x == t) continue;
     } else {
-      unsigned both = pairBits<Matrix>(t, x);
+      unsigned both = pairBits<false>(t, x);
       if (both & 1u) return hitNone;
       if (both & 2u) continue;
     }
@@ -637,44 +630,42 @@ static inline HitResult hitTestBeside(int t, const Clause *C,
   return misses == 0 ? hitForced : hitBinary;
 }
 
-// One half of the binary-clause test: target T against every clause that
-// holds F. True when T was forced, which ends the test. F's own literal gives
-// the same two bits in every clause: they are read once (with a stored
-// (T v F) every clause fails).
-template <bool Search, bool Matrix>
-static inline bool hitsOfTarget(Lit *F, Lit *T) {
+// Partner-set mode, one half of the binary-clause test: target T against
+// every clause that holds F. True when T was forced, which ends the test.
+// F's own literal gives the same two bits in every clause: they are read once
+// (with a stored (T v F) every clause fails). The matrix mode of both halves
+// is hitsInRows below.
+template <bool Search> static inline bool hitsOfTarget(Lit *F, Lit *T) {
   litHitsChecked++;
   bool hit = false;
   int t = T->index, f = F->index;
-  unsigned fBits = pairBits<Matrix>(t, f);
+  unsigned fBits = pairBits<false>(t, f);
   if (fBits & 1u) {
     for (LitCls *e = F->nclauses.next; e->next; e = e->next)
       clauseHitsChecked++;
     return false;
   }
-  // partner sets: t's set as a row (scratch slot 2) when the clauses are
-  // many enough; a success only queues work, so the set does not change
-  const uint32_t *rowT = nullptr;
-  if constexpr (!Matrix)
-    rowT = partnerRow(&partnerSets[t], 2, 3 * (uint64_t)F->numncls);
+  // t's set as a row (scratch slot 2) when the clauses are many enough; a
+  // success only queues work, so the set does not change
+  const uint32_t *rowT =
+      partnerRow(&partnerSets[t], 2, 3 * (uint64_t)F->numncls);
   bool forced = false;
   for (LitCls *e = F->nclauses.next; e->next; e = e->next) {
     Clause *C = e->clause;
     int m = -1;
     clauseHitsChecked++;
-    HitResult h = hitTestBeside<Matrix>(t, C, e->clslit, f, fBits, rowT, &m);
+    HitResult h = hitTestBeside(t, C, e->clslit, f, fBits, rowT, &m);
     if (h == hitNone) continue;
     if (!hit) litHitsFound++;
     hit = true;
     clauseHitsFound++;
     hitFound<Search>(t, m, h, C);
     if (h == hitForced) {
-      if constexpr (Matrix) return true;
       forced = true;
       break;
     }
   }
-  if constexpr (!Matrix) clearPartnerRow(&partnerSets[t], rowT, 2);
+  clearPartnerRow(&partnerSets[t], rowT, 2);
   return forced;
 }
 
@@ -689,11 +680,11 @@ static inline bool rowLitPasses(const uint32_t *row, uint32_t x, int *misses,
   return ++*misses <= 1;
 }
 
-// hitTestBeside in matrix mode with T's row and F's part found once for the
-// whole list: missF is 1 (and *miss already F) when F does not imply t. The
-// literals after F's entry are read on to the tail, then those before it
-// back to the head, so that no entry is compared with F's and the clause
-// record itself is not read: the outcome does not depend on the order.
+// Matrix mode: the hit test of hitTestBeside with T's row and F's part found
+// once for the whole list: missF is 1 (and *miss already F) when F does not
+// imply t. The literals after F's entry are read on to the tail, then those
+// before it back to the head, so that no entry is compared with F's and the
+// clause record itself is not read: the outcome does not depend on the order.
 static inline HitResult hitTestInRow(const uint32_t *row, const ClsLit *skip,
                                      int missF, int *miss) {
   int misses = missF;
@@ -714,11 +705,12 @@ template <bool Search>
   hitFound<Search>(t, m, h, C);
 }
 
-// Matrix mode of both halves of the binary-clause test (hitsOfTarget for
-// target B against -A's clauses, then, unless B was forced, for target A
-// against -B's), the same tests in the same order: the target's row and F's
-// bits are read once for a list, and the count of clauses checked is kept in
-// a local, written back before a success is entered and at the end.
+// Matrix mode of both halves of the binary-clause test (as hitsOfTarget does
+// them with partner sets: target B against -A's clauses, then, unless B was
+// forced, target A against -B's), the same tests in the same order: the
+// target's row and F's bits are read once for a list, and the count of clauses
+// checked is kept in a local, written back before a success is entered and at
+// the end.
 template <bool Search> static void hitsInRows(Lit *A, Lit *B) {
   Lit *F = neg(A), *T = B;
   for (int half = 0; half < 2; half++, F = neg(B), T = A) {
@@ -761,8 +753,8 @@ template <bool Search> static void checkClauseHitsBody(Lit *A, Lit *B) {
   if (bitMatrix) {
     hitsInRows<Search>(A, B);
   } else {
-    if (hitsOfTarget<Search, false>(neg(A), B)) return;
-    hitsOfTarget<Search, false>(neg(B), A);
+    if (hitsOfTarget<Search>(neg(A), B)) return;
+    hitsOfTarget<Search>(neg(B), A);
   }
 }
 
