@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -116,6 +117,46 @@ TEST(Lookahead, SideThatQueuesMakesEachReasonOnce) {
   EXPECT_EQ(lookMarkCount(), 1);
   unmarkBclauses();
   EXPECT_EQ(lookMarkCount(), 0);
+}
+
+// A quiet side with more marks than its mark stack first holds (20 per
+// literal): P = 1 false makes Q = 2 true, and -2 reduces one 3-clause per pair
+// of the variables 3 .. 100, each pair once with signs that resolve with no
+// other, so nothing queues. Every reduced pair is marked, its bit visible,
+// and unmarking clears every one, those recorded before the stack grew too.
+TEST(Lookahead, QuietSideKeepsItsMarksAcrossGrowth) {
+  const int n = 100;
+  std::string cnf;
+  std::vector<std::pair<int, int>> pairs;
+  for (int x = 3; x <= n; x++)
+    for (int y = x + 1; y <= n; y++)
+      pairs.push_back({(x + y) % 2 ? x : -x, (x * y) % 3 ? y : -y});
+  cnf = "p cnf " + std::to_string(n) + " " + std::to_string(pairs.size() + 1) +
+        "\n";
+  for (auto [x, y] : pairs)
+    cnf += "-2 " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+  for (int v = 1; v <= n; v++) cnf += std::to_string(v) + " ";
+  cnf += "0\n";
+  expectInChild("growth", [&] {
+    openLevelOne(cnf);
+    ASSERT_NE(bitMatrix, nullptr);
+    ASSERT_LT(20 * NLITS, (int)pairs.size());
+    DOLPB = 0;
+    storeBin(1, 2);
+    std::vector<std::pair<bool, DAG *>> before = storeSnapshot();
+    lookaheadSide(litOf(1));
+    EXPECT_EQ(queueText(), "");
+    EXPECT_EQ(lookMarkCount(), (int)pairs.size());
+    int unseen = 0;
+    for (auto [x, y] : pairs) {
+      int a = indexOf(x), b = indexOf(y);
+      unseen += !haveBclause(a, b) && !haveBclause(b, a);
+    }
+    EXPECT_EQ(unseen, 0);
+    unmarkBclauses();
+    EXPECT_EQ(lookMarkCount(), 0);
+    EXPECT_TRUE(storeSnapshot() == before);
+  });
 }
 
 // A mark is a bit and a record with its reason: no list entry, no slot in
