@@ -48,14 +48,14 @@ template <bool Matrix> static inline unsigned pairBits(int z, int x) {
   }
 }
 
-// The test shared by every form. Walks C's literals in list order: a stored
-// (z v xj) rules z out; a stored (z v -xj) means xj implies z (true for
-// xj = z through the tautology); any other literal is a miss, and a second
-// miss rules z out. On hitBinary, *miss is the one literal that missed. The
-// outcome depends on the bits alone, not on the order of the literals, so
-// the partner-set form asks first whether each literal implies z (one probe
-// a literal: most candidates fail at their second miss) and only then, for
-// the survivors, whether some (z v xj) is stored.
+// The test shared by every form, over C's literals xs in the order its caller
+// gives them: a stored (z v xj) rules z out; a stored (z v -xj) means xj
+// implies z (true for xj = z through the tautology); any other literal is a
+// miss, and a second miss rules z out. On hitBinary, *miss is the one literal
+// that missed. The outcome depends on the bits alone, not on the order of the
+// literals, so the partner-set form asks first whether each literal implies z
+// (one probe a literal: most candidates fail at their second miss) and only
+// then, for the survivors, whether some (z v xj) is stored.
 template <bool Matrix>
 static inline HitResult hitTest(int z, const int *xs, int n, int *miss) {
   int misses = 0;

@@ -22,6 +22,13 @@ int bitRowShift;
 #ifndef TARVIK_BITMATRIX_MAX_LITS
 #define TARVIK_BITMATRIX_MAX_LITS 8192
 #endif
+// The lookahead's bare marks hold a matrix word's index in 32 bits: the matrix
+// (at most the bound's literals, rows of a power of two words) must stay
+// below 2^32 words.
+static_assert((uint64_t)TARVIK_BITMATRIX_MAX_LITS *
+                      (TARVIK_BITMATRIX_MAX_LITS / 16 + 1) <
+                  (1ull << 32),
+              "bit matrix too large for 32-bit word indices");
 int BITMATRIXMAXLITS = TARVIK_BITMATRIX_MAX_LITS;
 uint8_t IMPLIEDTRUEREASONS = 1;
 PartnerSet *partnerSets;
