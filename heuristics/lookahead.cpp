@@ -167,6 +167,22 @@ __attribute__((noinline, cold)) static BareMark *growBareMarks(BareMark *top) {
   return bigger + used;
 }
 
+// X and Y of a 3-clause C met on R's list (R's entry skip): the first and
+// the last of C's entries other than R's, in list order (C's three entries
+// read at once).
+[[gnu::always_inline]] static inline void
+otherTwo(const Clause *C, const ClsLit *skip, Lit *&X, Lit *&Y) {
+  const ClsLit *c1 = C->lits.next, *c2 = c1->next, *c3 = c2->next;
+  assert(c3->next && !c3->next->next);
+  if (c1 == skip) {
+    X = c2->lit;
+    Y = c3->lit;
+  } else {
+    X = c1->lit;
+    Y = c3 == skip ? c2->lit : c3->lit;
+  }
+}
+
 // The clauses of R = not Q for one entry (A v Q) of reason edag; false when
 // the side gives up. TrueEdge: edag is dagTrue (the tautology entry, or a
 // clause of preprocessing), so a pair's reason is its clause's.
@@ -181,15 +197,8 @@ quietClausesOf(const Lit *R, DAG *edag, BareMark *&top, BareMark *&end) {
   for (LitCls *lc = R->nclauses.next; lc->next; lc = lc->next) {
     Clause *C = lc->clause;
     if (C->len != 3 || stamp[C->num] == epoch) continue;
-    ClsLit *c1 = C->lits.next, *c2 = c1->next, *c3 = c2->next;
     Lit *X, *Y;
-    if (c1 == lc->clslit) {
-      X = c2->lit;
-      Y = c3->lit;
-    } else {
-      X = c1->lit;
-      Y = c3 == lc->clslit ? c2->lit : c3->lit;
-    }
+    otherTwo(C, lc->clslit, X, Y);
     const int x = X->index, y = Y->index;
     const int u = x > y ? x : y, v = x > y ? y : x;
     const uint64_t at = ((uint64_t)u << sh) + (uint64_t)(v >> 5);
@@ -248,18 +257,8 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
     for (LitCls *lc = R->nclauses.next; lc->next; lc = lc->next) {
       Clause *C = lc->clause;
       if (C->len != 3 || stamp[C->num] == epoch) continue;
-      // X and Y: the first and the last of C's entries other than R's, in
-      // list order (C's three entries read at once).
-      ClsLit *c1 = C->lits.next, *c2 = c1->next, *c3 = c2->next;
-      assert(c3->next && !c3->next->next);
       Lit *X, *Y;
-      if (c1 == lc->clslit) {
-        X = c2->lit;
-        Y = c3->lit;
-      } else {
-        X = c1->lit;
-        Y = c3 == lc->clslit ? c2->lit : c3->lit;
-      }
+      otherTwo(C, lc->clslit, X, Y);
       const int x = X->index, y = Y->index;
       // Matrix: the pairs (x, y), (x, y^1), (x^1, y), (x^1, y^1) are bits
       // of wu and wnu.
