@@ -301,7 +301,7 @@ static void pairErase(PairSlot *s) {
     PairSlot *t = &tab[j];
     const uint64_t k = t->key;
     if (k == PAIR_EMPTY) break;
-    uint64_t home = (k * 0x9E3779B97F4A7C15ull) >> shift; // pairHome
+    uint64_t home = pairHomeIn(k, shift);
     if (((j - home) & mask) < ((j - hole) & mask)) continue;
     tab[hole] = *t;
     hole = j;

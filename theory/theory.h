@@ -224,9 +224,11 @@ inline uint64_t pairKey(int a, int b) {
   return a < b ? ((uint64_t)b << 32) | (uint32_t)a
                : ((uint64_t)a << 32) | (uint32_t)b;
 }
-inline uint64_t pairHome(uint64_t key) {
-  return (key * 0x9E3779B97F4A7C15ull) >> pairShift;
+// The home slot of key in a table of 2^(64 - shift) slots.
+inline uint64_t pairHomeIn(uint64_t key, int shift) {
+  return (key * 0x9E3779B97F4A7C15ull) >> shift;
 }
+inline uint64_t pairHome(uint64_t key) { return pairHomeIn(key, pairShift); }
 // The slot holding key, or null.
 inline PairSlot *pairFind(uint64_t key) {
   for (uint64_t i = pairHome(key);; i = (i + 1) & pairMask) {
