@@ -74,6 +74,7 @@ static std::string drain(int fd) {
 }
 
 int runInChild(const std::function<void()> &fn, std::string *out) {
+  makeTempRoot(); // the child's folders go where this process removes them
   fflush(stdout);
   int fds[2];
   if (pipe(fds) != 0) return -1;

@@ -2,6 +2,7 @@
 #include "support/support.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,17 +19,54 @@
 #include "support/child_run.h"
 #include "theory/theory.h"
 
-std::string makeTempDir() {
-  const char *base = getenv("TMPDIR");
-  std::string tmpl =
-      std::string(base && *base ? base : "/tmp") + "/tarvik-XXXXXX";
+// Every folder of makeTempDir lies in one root folder per test process,
+// removed with everything in it when that process exits. Children forked by
+// the tests inherit the root (runInChild makes it first) and end with _exit,
+// so they never remove it; a child that exits otherwise (a panic in the
+// solver) leaves it too: only the process that made the root removes it.
+static std::string tempRoot;
+static pid_t tempRootOwner;
+
+static int removeEntry(const char *path, const struct stat *, int,
+                       struct FTW *) {
+  return remove(path);
+}
+
+static void removeTempRoot() {
+  if (!tempRoot.empty() && getpid() == tempRootOwner)
+    nftw(tempRoot.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+static bool makeDir(std::string tmpl, std::string *made) {
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back(0);
-  if (!mkdtemp(buf.data())) {
+  if (!mkdtemp(buf.data())) return false;
+  *made = buf.data();
+  return true;
+}
+
+void makeTempRoot() {
+  if (!tempRoot.empty()) return;
+  const char *base = getenv("TMPDIR");
+  std::string root;
+  if (!makeDir(std::string(base && *base ? base : "/tmp") + "/tarvik-XXXXXX",
+               &root)) {
+    ADD_FAILURE() << "mkdtemp failed";
+    return;
+  }
+  tempRoot = root;
+  tempRootOwner = getpid();
+  atexit(removeTempRoot);
+}
+
+std::string makeTempDir() {
+  makeTempRoot();
+  std::string dir;
+  if (tempRoot.empty() || !makeDir(tempRoot + "/d-XXXXXX", &dir)) {
     ADD_FAILURE() << "mkdtemp failed";
     return "/tmp";
   }
-  return buf.data();
+  return dir;
 }
 
 std::string writeTempFile(const std::string &content, const std::string &name) {

@@ -10,7 +10,11 @@
 
 using Cnf = std::vector<std::vector<int>>; // DIMACS literals per clause
 
+// A new empty folder, removed with its contents when the test process ends.
 std::string makeTempDir();
+// Makes the process's root of those folders now (before a fork, so that the
+// children's folders go into it).
+void makeTempRoot();
 // Writes content into a fresh file (in a fresh temporary directory).
 std::string writeTempFile(const std::string &content,
                           const std::string &name = "problem.cnf");
