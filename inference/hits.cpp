@@ -252,13 +252,19 @@ static inline void hitFound(int z, int m, HitResult h, Clause *C) {
 static int *candidates[2];
 static uint64_t candidateSize[2];
 
+// Doubles an int buffer of *size entries (1024 at first), keeping its first
+// n; the candidate and added-literal buffers grow this way.
+static void growInts(int **buf, uint64_t *size, uint64_t n) {
+  uint64_t grownSize = *size ? 2 * *size : 1024;
+  int *grown = (int *)allocOrPanic(grownSize, sizeof(int), 28);
+  for (uint64_t i = 0; i < n; i++) grown[i] = (*buf)[i];
+  free(*buf);
+  *buf = grown;
+  *size = grownSize;
+}
+
 static inline void growCandidates(int k, uint64_t n) {
-  uint64_t size = candidateSize[k] ? 2 * candidateSize[k] : 1024;
-  int *grown = (int *)allocOrPanic(size, sizeof(int), 28);
-  for (uint64_t i = 0; i < n; i++) grown[i] = candidates[k][i];
-  free(candidates[k]);
-  candidates[k] = grown;
-  candidateSize[k] = size;
+  growInts(&candidates[k], &candidateSize[k], n);
 }
 
 // Reads both lists (the second may be null) into candidates, one entry of
@@ -320,12 +326,7 @@ static int *addedLits[2];
 static uint64_t addedSize[2];
 
 static inline void growAdded(int k, uint64_t n) {
-  uint64_t size = addedSize[k] ? 2 * addedSize[k] : 1024;
-  int *lits = (int *)allocOrPanic(size, sizeof(int), 28);
-  for (uint64_t i = 0; i < n; i++) lits[i] = addedLits[k][i];
-  free(addedLits[k]);
-  addedLits[k] = lits;
-  addedSize[k] = size;
+  growInts(&addedLits[k], &addedSize[k], n);
 }
 
 // The positions in its copy of the entries a list kept (active literals),
