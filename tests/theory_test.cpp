@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -592,9 +593,9 @@ TEST(Bclause, UndoOfADuplicateClearsTheBit) {
   EXPECT_EQ(findBclauseDAG(ix(1), ix(2)), first); // the copy left behind
 }
 
-// A clause of preprocessing takes no slot: its set bit stands for its
-// reason, dagTrue, which counts as one copy; a search clause with the reason
-// dagTrue takes one like any other. A duplicate stored over it gives the
+// A clause whose reason is dagTrue takes no slot, whether preprocessing or
+// the search stored it: its set bit stands for its reason, which counts as
+// one copy. A duplicate stored over it gives the
 // implied reason its slot first, so the reports, the reason found and the undo
 // are those of two held copies: oldest first.
 static void impliedReasonTakesNoSlot(int mode) {
@@ -609,8 +610,9 @@ static void impliedReasonTakesNoSlot(int mode) {
   expectConsistent();
   pushLevelMarker();
   addBclause(lit(-1), lit(3), &dagTrue);
-  EXPECT_EQ(pairCount, 1u);
+  EXPECT_EQ(pairCount, 0u);
   EXPECT_EQ(findBclauseDAG(ix(3), ix(-1)), &dagTrue);
+  EXPECT_EQ(copies(-1, 3), 1);
   expectConsistent();
   undoRestore();
   EXPECT_EQ(pairCount, 0u);
@@ -636,6 +638,85 @@ TEST(Bclause, ImpliedReasonTakesNoSlot) { impliedReasonTakesNoSlot(8192); }
 
 TEST(Bclause, ImpliedReasonTakesNoSlotWithPartnerSets) {
   impliedReasonTakesNoSlot(0);
+}
+
+// With the bit matrix the pair table is not kept until a pair is stored
+// twice; the first duplicate fills it from the lists. From then on it holds
+// exactly what a table kept from the start holds (partner sets keep theirs
+// from the start): the same slots, and at every step the same reason found
+// and the same copies counted for every pair (one clause seen through one
+// half only, one resting on nothing), through both undos.
+static std::string tableFilledAtFirstDuplicate(int mode) {
+  int bound = BITMATRIXMAXLITS;
+  BITMATRIXMAXLITS = mode;
+  makeTheory(5);
+  std::map<const DAG *, std::string> name = {{nullptr, "-"}, {&dagTrue, "T"}};
+  auto nameOf = [&name](const DAG *d) {
+    return name.count(d) ? name[d] : std::string("?");
+  };
+  auto reasons = [&nameOf] {
+    std::string s;
+    for (int i = 0; i < NLITS; i++)
+      for (int k = i + 1; k < NLITS; k++)
+        if ((i ^ k) != 1)
+          s += nameOf(findBclauseDAG(k, i)) +
+               std::to_string(heldReasonCount(i, k)) + " ";
+    return s + "\n";
+  };
+  auto slots = [&nameOf] {
+    std::vector<std::string> v;
+    for (uint64_t k = 0; k <= pairMask; k++) {
+      const PairSlot &t = pairTable[k];
+      if (t.key != PAIR_EMPTY)
+        v.push_back(std::to_string(t.key) + "/" +
+                    nameOf((const DAG *)(t.val & ~PAIR_FLAGS)) +
+                    std::to_string(t.val & PAIR_FLAGS));
+    }
+    std::string s = "slots";
+    for (const std::string &e : sorted(v)) s += " " + e;
+    return s + "\n";
+  };
+  addBclauseNoUndo(lit(1), lit(2));
+  pushLevelMarker();
+  DAG *d1 = decisionNode(1, 1), *d2 = decisionNode(2, 1),
+      *d3 = decisionNode(3, 1);
+  name[d1] = "d1";
+  name[d2] = "d2";
+  name[d3] = "d3";
+  addBclause(lit(-1), lit(3), d1);
+  addBclause(lit(3), lit(4), &dagTrue);
+  addBclause(lit(-2), lit(-4), d2);
+  addBclause(lit(5), lit(-3), d2);
+  // (-1 v 3) leaves -1's list, the shorter one, as a walk over 3's does it
+  BinLitCls *h = lit(-1)->bclauses.next;
+  while (h->next && h->lit != lit(3)) h = h->next;
+  EXPECT_EQ(h->lit, lit(3));
+  pushUndo(UNDO_BCLS_HIDE, h);
+  hideBclauseHalf(h, lit(-1));
+  EXPECT_LT(lit(-1)->numBcls, lit(3)->numBcls);
+  std::string out = reasons();
+  if (mode) {
+    EXPECT_FALSE(pairTableLive);
+    EXPECT_EQ(pairCount, 0u);
+  }
+  pushLevelMarker();
+  out += captureStdout([d3] { addBclause(lit(-4), lit(-2), d3); });
+  EXPECT_TRUE(pairTableLive);
+  out += captureStdout([d1] { addBclause(lit(4), lit(3), d1); });
+  out += reasons() + slots();
+  undoRestore();
+  out += reasons() + slots();
+  undoRestore();
+  out += reasons() + slots();
+  BITMATRIXMAXLITS = bound;
+  return out;
+}
+
+TEST(Bclause, TableFilledAtFirstDuplicateIsTheKeptOne) {
+  std::string lazy = tableFilledAtFirstDuplicate(8192);
+  EXPECT_EQ(lazy, tableFilledAtFirstDuplicate(0));
+  EXPECT_EQ(lazy.find('?'), std::string::npos) << lazy;
+  EXPECT_NE(lazy.find("d2"), std::string::npos) << lazy;
 }
 
 TEST(Bclause, FindPanicsWhenTheFormsDisagree) {

@@ -1,15 +1,27 @@
 // Binary clause store: every binary clause as a pair of list entries, a
-// membership bit (bit matrix or bit table) and a reason (pair table).
-// Invariant: a clause is in all forms or in none, so haveBclause may test the
-// bit alone. The tables hold one slot per pair with a bit or a reason, so
-// their size follows the clauses stored, not the literal count; pairs cycle
-// through a free list and only undo gives them back. A clause of
-// preprocessing (reason dagTrue) takes no slot while it is the only copy of
-// its pair: a set bit without a slot or a lookahead mark stands for it.
+// membership bit (bit matrix or bit table) and a reason (its pair's record,
+// and the pair table once that is live). Invariant: a clause is in all forms
+// or in none, so haveBclause may test the bit alone. The tables hold one slot
+// per pair with a bit or a reason, so their size follows the clauses stored,
+// not the literal count; pairs cycle through a free list and only undo gives
+// them back. A clause whose reason is dagTrue (every clause of
+// preprocessing) takes no slot while it is the only copy of its pair: a set
+// bit without a slot or a lookahead mark stands for it.
+//
+// With the bit matrix the pair table stays empty until some pair is stored
+// twice (pairTableLive): until then every set bit but a tautology's or a
+// mark's has exactly one record, at least one of whose halves is on its
+// owner's list (a half is only hidden by a walk over its twin's list), and
+// that record's reason is the one the table would hold. The first duplicate
+// fills the table from the lists, as the table would have been had it been
+// kept all along, and from then on the table is kept as always. Inserting
+// and removing a slot for every clause the search stores and undoes is most
+// of the store's cost; a lookup, far rarer, walks the shorter list instead.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "driver/base.h"
 #include "theory/theory.h"
@@ -33,6 +45,7 @@ int BITMATRIXMAXLITS = TARVIK_BITMATRIX_MAX_LITS;
 uint8_t IMPLIEDTRUEREASONS = 1;
 PartnerSet *partnerSets;
 PairSlot *pairTable;
+bool pairTableLive;
 // Set once a clause was stored with its reason implied (dagTrue, no slot).
 // Until then a set bit without slot or mark is an inconsistency.
 static bool impliedReasonStored = false;
@@ -116,7 +129,9 @@ void initBclauseStore(uint64_t expected) {
   } else {
     makePartnerSets();
   }
-  makePairTable(tableSlots(expected), 1);
+  // a table not kept yet starts at the smallest size
+  pairTableLive = !bitMatrix || !IMPLIEDTRUEREASONS;
+  makePairTable(pairTableLive ? tableSlots(expected) : tableSlots(0), 1);
   impliedReasonStored = false;
   duplicateBclauseSeen = false;
 }
@@ -323,6 +338,29 @@ void clearBclauseBitInSets(int a, int b) {
   setRemove(&partnerSets[b], (uint32_t)a);
 }
 
+// The table takes every listed record's reason, as keeping it all along
+// would have given: a slot per record, none for a reason of dagTrue (implied
+// by the bit). Nothing is stored twice yet, so each pair meets one record,
+// through one or both halves.
+static void makePairTableLive() {
+  uint64_t halves = 0;
+  for (int i = 0; i < NLITS; i++) halves += (uint64_t)THELITS[i].numBcls;
+  free(pairTable);
+  makePairTable(tableSlots(halves), 3);
+  pairTableLive = true;
+  for (int i = 0; i < NLITS; i++)
+    for (const BinLitCls *h = THELITS[i].bclauses.next; h->next; h = h->next) {
+      int b = litIndex(h->lit);
+      if ((i ^ b) == 1) continue;
+      if (h->dag == &dagTrue) {
+        impliedReasonStored = true;
+        continue;
+      }
+      bool made;
+      pairFindOrAdd(pairKey(i, b), (uintptr_t)h->dag, &made);
+    }
+}
+
 static void appendExtraReason(uint64_t key, DAG *dag) {
   if (!extraFree) {
     extraFree = (ExtraReason *)allocOrPanic(1, sizeof(ExtraReason), 3);
@@ -340,7 +378,9 @@ static void appendExtraReason(uint64_t key, DAG *dag) {
 
 // The slot of a pair that held no reason takes dag; one that held a reason
 // keeps it and queues dag behind it. True when a reason was held already.
+// Nothing while the table is not live: the clause's record holds dag.
 [[gnu::always_inline]] static inline bool addReason(int a, int b, DAG *dag) {
+  if (!pairTableLive) return false;
   bool made;
   PairSlot *s = pairFindOrAdd(pairKey(a, b), (uintptr_t)dag, &made);
   if (made) return false;
@@ -349,11 +389,15 @@ static void appendExtraReason(uint64_t key, DAG *dag) {
   return true;
 }
 
-void storeBclauseReason(int a, int b, DAG *dag) { addReason(a, b, dag); }
+// A reason held by no record (a mark's) needs the table.
+void storeBclauseReason(int a, int b, DAG *dag) {
+  if (!pairTableLive) makePairTableLive();
+  addReason(a, b, dag);
+}
 
 // The oldest copy leaves; the next copy of the same pair, if any, moves from
 // the extra list into the slot.
-void dropBclauseReason(int a, int b) {
+void dropTableReason(int a, int b) {
   PairSlot *s = pairFind(pairKey(a, b));
   if (!s) return;
   if (!(s->val & PAIR_MORE)) {
@@ -384,11 +428,26 @@ static inline bool impliedReason(int a, int b) {
   return impliedReasonStored && !markedBclauseDAG(a, b);
 }
 
+// The half of (a v b)'s record on a's or b's list, the shorter list first;
+// null when neither list has one. For a table not live yet.
+static const BinLitCls *listedHalf(int a, int b) {
+  const Lit *A = &THELITS[a], *B = &THELITS[b];
+  if (A->numBcls > B->numBcls) std::swap(A, B);
+  for (const BinLitCls *h = A->bclauses.next; h->next; h = h->next)
+    if (h->lit == B) return h;
+  for (const BinLitCls *h = B->bclauses.next; h->next; h = h->next)
+    if (h->lit == A) return h;
+  return nullptr;
+}
+
 DAG *findBclauseDAG(int a, int b) {
   if (!haveBclause(a, b)) return nullptr;
   if ((a ^ b) == 1) return &dagTrue;
-  if (PairSlot *s = pairFind(pairKey(a, b)))
+  if (!pairTableLive) {
+    if (const BinLitCls *h = listedHalf(a, b)) return h->dag;
+  } else if (PairSlot *s = pairFind(pairKey(a, b))) {
     return (DAG *)(s->val & ~PAIR_FLAGS);
+  }
   if (DAG *d = markedBclauseDAG(a, b)) return d;
   if (impliedReasonStored) return &dagTrue;
   panic("Bclause in bitvector but not in hash table\n");
@@ -396,6 +455,11 @@ DAG *findBclauseDAG(int a, int b) {
 
 // An implied reason counts as one copy.
 int heldReasonCount(int a, int b) {
+  if (!pairTableLive)
+    return (a ^ b) != 1 && haveBclause(a, b) &&
+                   (listedHalf(a, b) || impliedReason(a, b))
+               ? 1
+               : 0;
   PairSlot *s = pairFind(pairKey(a, b));
   if (!s)
     return (a ^ b) != 1 && haveBclause(a, b) && impliedReason(a, b) ? 1 : 0;
@@ -443,6 +507,7 @@ bool duplicateBclauseSeen = false;
 
 static inline void reportRedundant() {
   printf("Marking redundant clause!\n");
+  if (!pairTableLive) makePairTableLive();
   duplicateBclauseSeen = true;
 }
 
@@ -461,18 +526,16 @@ bool reportDuplicateBclause(const Lit *A, int b) {
 // the pair's reason slot tells whether a copy is held already. The bit is
 // read first, as the report wants it first.
 //
-// A first copy stored by preprocessing (its reason is dagTrue) takes no slot
-// (while no reason has outlived its bit, which only a duplicate leaves
-// behind). A copy stored over
+// A first copy whose reason is dagTrue (every clause of preprocessing, and a
+// search clause resting on nothing) takes no slot (while no reason has
+// outlived its bit, which only a duplicate leaves behind). A copy stored over
 // a clause with an implied reason first gives that reason its slot, so that
 // the copies queue oldest first as they always do.
 static void enterStoredTwice(int a, int b, DAG *dag);
-template <bool Search>
 [[gnu::always_inline]] static inline void enterBclause(int a, int b, DAG *dag) {
   if (haveBclause(a, b)) return enterStoredTwice(a, b, dag);
   setBclauseBit(a, b);
-  // preprocessing form only: its reason, dagTrue, is implied by the bit
-  if (!Search && !duplicateBclauseSeen && IMPLIEDTRUEREASONS) {
+  if (dag == &dagTrue && !duplicateBclauseSeen && IMPLIEDTRUEREASONS) {
     impliedReasonStored = true;
     return;
   }
@@ -494,11 +557,13 @@ static inline void addBclauseBody(Lit *A, Lit *B, DAG *dag) {
   int a = A->index, b = B->index;
   bclsAdded++;
   PairofBinLitCls *p = takePair(A, B, dag);
+  // entered before it is listed: a first duplicate fills the pair table from
+  // the lists, which must not hold this copy yet
+  enterBclause(a, b, dag);
   linkFront(&A->bclauses, &p->half1);
   A->numBcls++;
   linkFront(&B->bclauses, &p->half2);
   B->numBcls++;
-  enterBclause<Search>(a, b, dag);
   // search form only: a clause resting on a pure-literal choice is reported
   if constexpr (Search)
     if (dag && dag->type == DAG_PURE) printf("Pure forcing binary clause!\n");

@@ -219,6 +219,10 @@ extern PairSlot *pairTable; // [pairMask + 1]
 extern uint64_t pairMask;   // slots - 1 (slots a power of two)
 extern int pairShift;       // 64 - log2(slots)
 extern uint64_t pairCount;  // used slots
+// Whether the pair table holds the reasons: from the start with partner sets
+// (or IMPLIEDTRUEREASONS 0), else from the first clause stored twice; until
+// then it stays empty and each clause's reason is its record's.
+extern bool pairTableLive;
 
 inline uint64_t pairKey(int a, int b) {
   return a < b ? ((uint64_t)b << 32) | (uint32_t)a
@@ -310,7 +314,10 @@ void MakePairofBinLitClsStore();
 // Reasons: stores one (a copy after the first goes behind it), and drops the
 // oldest copy held for the pair.
 void storeBclauseReason(int a, int b, DAG *dag);
-void dropBclauseReason(int a, int b);
+void dropTableReason(int a, int b);
+inline void dropBclauseReason(int a, int b) {
+  if (pairTableLive) dropTableReason(a, b);
+}
 // What undo and the lookahead's unmarking do to a pair: its bit cleared (a
 // single bit, even if a duplicate stays behind) and its oldest reason dropped.
 inline void removeBclause(int a, int b) {
