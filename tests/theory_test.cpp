@@ -18,6 +18,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "driver/driver.h"
+#include "heuristics/heuristics.h"
 #include "support/support.h"
 #include "support/theory_builders.h"
 #include "theory/theory.h"
@@ -640,6 +641,42 @@ TEST(Bclause, ImpliedReasonTakesNoSlotWithPartnerSets) {
   impliedReasonTakesNoSlot(0);
 }
 
+// Names of the reasons the two tests below store; "?" for any other.
+static std::map<const DAG *, std::string> reasonName;
+static std::string nameOf(const DAG *d) {
+  return reasonName.count(d) ? reasonName[d] : std::string("?");
+}
+static void nameReasons(const std::vector<DAG *> &ds) {
+  reasonName = {{nullptr, "-"}, {&dagTrue, "T"}};
+  for (size_t k = 0; k < ds.size(); k++)
+    reasonName[ds[k]] = "d" + std::to_string(k + 1);
+}
+// The reason found and the copies counted for every pair of distinct
+// variables.
+static std::string reasons() {
+  std::string s;
+  for (int i = 0; i < NLITS; i++)
+    for (int k = i + 1; k < NLITS; k++)
+      if ((i ^ k) != 1)
+        s += nameOf(findBclauseDAG(k, i)) +
+             std::to_string(heldReasonCount(i, k)) + " ";
+  return s + "\n";
+}
+// The pair table's used slots, sorted: key, reason and flags.
+static std::string slots() {
+  std::vector<std::string> v;
+  for (uint64_t k = 0; k <= pairMask; k++) {
+    const PairSlot &t = pairTable[k];
+    if (t.key != PAIR_EMPTY)
+      v.push_back(std::to_string(t.key) + "/" +
+                  nameOf((const DAG *)(t.val & ~PAIR_FLAGS)) +
+                  std::to_string(t.val & PAIR_FLAGS));
+  }
+  std::string s = "slots";
+  for (const std::string &e : sorted(v)) s += " " + e;
+  return s + "\n";
+}
+
 // With the bit matrix the pair table is not kept until a pair is stored
 // twice; the first duplicate fills it from the lists. From then on it holds
 // exactly what a table kept from the start holds (partner sets keep theirs
@@ -650,39 +687,11 @@ static std::string tableFilledAtFirstDuplicate(int mode) {
   int bound = BITMATRIXMAXLITS;
   BITMATRIXMAXLITS = mode;
   makeTheory(5);
-  std::map<const DAG *, std::string> name = {{nullptr, "-"}, {&dagTrue, "T"}};
-  auto nameOf = [&name](const DAG *d) {
-    return name.count(d) ? name[d] : std::string("?");
-  };
-  auto reasons = [&nameOf] {
-    std::string s;
-    for (int i = 0; i < NLITS; i++)
-      for (int k = i + 1; k < NLITS; k++)
-        if ((i ^ k) != 1)
-          s += nameOf(findBclauseDAG(k, i)) +
-               std::to_string(heldReasonCount(i, k)) + " ";
-    return s + "\n";
-  };
-  auto slots = [&nameOf] {
-    std::vector<std::string> v;
-    for (uint64_t k = 0; k <= pairMask; k++) {
-      const PairSlot &t = pairTable[k];
-      if (t.key != PAIR_EMPTY)
-        v.push_back(std::to_string(t.key) + "/" +
-                    nameOf((const DAG *)(t.val & ~PAIR_FLAGS)) +
-                    std::to_string(t.val & PAIR_FLAGS));
-    }
-    std::string s = "slots";
-    for (const std::string &e : sorted(v)) s += " " + e;
-    return s + "\n";
-  };
   addBclauseNoUndo(lit(1), lit(2));
   pushLevelMarker();
   DAG *d1 = decisionNode(1, 1), *d2 = decisionNode(2, 1),
       *d3 = decisionNode(3, 1);
-  name[d1] = "d1";
-  name[d2] = "d2";
-  name[d3] = "d3";
+  nameReasons({d1, d2, d3});
   addBclause(lit(-1), lit(3), d1);
   addBclause(lit(3), lit(4), &dagTrue);
   addBclause(lit(-2), lit(-4), d2);
@@ -717,6 +726,61 @@ TEST(Bclause, TableFilledAtFirstDuplicateIsTheKeptOne) {
   EXPECT_EQ(lazy, tableFilledAtFirstDuplicate(0));
   EXPECT_EQ(lazy.find('?'), std::string::npos) << lazy;
   EXPECT_NE(lazy.find("d2"), std::string::npos) << lazy;
+}
+
+// A lookahead mark whose reason is null keeps it in the pair table, so with
+// the bit matrix it makes the table live without any duplicate, while other
+// marks are alive and a stored clause is seen through one half only. From
+// then on the store answers as one that kept its table from the start:
+// through the marks, their unmarking, a clause stored on the live table and
+// the undo of every level.
+static std::string tableFilledForANullMark(int mode) {
+  int bound = BITMATRIXMAXLITS;
+  BITMATRIXMAXLITS = mode;
+  makeTheory(6);
+  addBclauseNoUndo(lit(1), lit(2));
+  pushLevelMarker();
+  DAG *d1 = decisionNode(1, 1), *d2 = decisionNode(2, 1),
+      *d3 = decisionNode(3, 1), *d4 = decisionNode(4, 1);
+  nameReasons({d1, d2, d3, d4});
+  addBclause(lit(-1), lit(3), d1);
+  addBclause(lit(3), lit(4), &dagTrue);
+  addBclause(lit(-2), lit(-4), d2);
+  // (-1 v 3) is seen through 3's list alone
+  BinLitCls *h = lit(-1)->bclauses.next;
+  while (h->next && h->lit != lit(3)) h = h->next;
+  EXPECT_EQ(h->lit, lit(3));
+  pushUndo(UNDO_BCLS_HIDE, h);
+  hideBclauseHalf(h, lit(-1));
+  std::string out = captureStdout([d3] {
+    markBclause(lit(1), lit(-3), d3);
+    markBclause(lit(5), lit(6), nullptr);
+    markBclause(lit(-5), lit(2), d3);
+  });
+  EXPECT_EQ(pairTableLive, true);
+  out += reasons() + slots();
+  unmarkBclauses();
+  out += reasons() + slots();
+  pushLevelMarker();
+  out += captureStdout([d4] {
+    addBclause(lit(4), lit(5), d4);
+    addBclause(lit(-3), lit(6), &dagTrue);
+  });
+  out += reasons() + slots();
+  undoRestore();
+  out += reasons() + slots();
+  undoRestore();
+  out += reasons() + slots();
+  BITMATRIXMAXLITS = bound;
+  return out;
+}
+
+TEST(Bclause, TableFilledForANullMarkIsTheKeptOne) {
+  std::string lazy = tableFilledForANullMark(8192);
+  EXPECT_EQ(lazy, tableFilledForANullMark(0));
+  EXPECT_EQ(lazy.find('?'), std::string::npos) << lazy;
+  EXPECT_EQ(lazy.find("Marking"), std::string::npos) << lazy;
+  EXPECT_NE(lazy.find("d1"), std::string::npos) << lazy;
 }
 
 TEST(Bclause, FindPanicsWhenTheFormsDisagree) {
