@@ -12,6 +12,7 @@
 // what the reader accepts means what those solvers read in it. Where brute
 // force is too slow, a peer answers the problem as the reader took it.
 #include <fcntl.h>
+#include <ftw.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -51,6 +52,17 @@ static uint8_t *counters, *counterCopy;
 static size_t counterSize;
 static char scratchDir[64];
 
+static int removeEntry(const char *path, const struct stat *, int, FTW *) {
+  remove(path);
+  return 0;
+}
+
+// The scratch folder goes when the fuzzer ends normally; the children leave
+// through _exit and never run this.
+static void removeScratchDir() {
+  if (scratchDir[0]) nftw(scratchDir, removeEntry, 8, FTW_DEPTH | FTW_PHYS);
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   memFileOpen(&input, "cnf");
   memFileOpen(&output, "out");
@@ -69,6 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (!mkdtemp(scratchDir)) abort();
   std::string table = std::string(scratchDir) + "/timetable.dat";
   if (symlink("/dev/null", table.c_str()) != 0) abort();
+  atexit(removeScratchDir);
   return 0;
 }
 
