@@ -343,10 +343,11 @@ void clearBclauseBitInSets(int a, int b) {
 // by the bit). Nothing is stored twice yet, so each pair meets one record,
 // through one or both halves.
 static void makePairTableLive() {
+  // every clause has one or two listed halves: at most half full after
   uint64_t halves = 0;
   for (int i = 0; i < NLITS; i++) halves += (uint64_t)THELITS[i].numBcls;
   free(pairTable);
-  makePairTable(tableSlots(halves), 3);
+  makePairTable(tableSlots((halves + 1) / 2), 3);
   pairTableLive = true;
   for (int i = 0; i < NLITS; i++)
     for (const BinLitCls *h = THELITS[i].bclauses.next; h->next; h = h->next) {
