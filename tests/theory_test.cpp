@@ -677,34 +677,65 @@ static std::string slots() {
   return s + "\n";
 }
 
-// With the bit matrix the pair table is not kept until a pair is stored
-// twice; the first duplicate fills it from the lists. From then on it holds
-// exactly what a table kept from the start holds (partner sets keep theirs
-// from the start): the same slots, and at every step the same reason found
-// and the same copies counted for every pair (one clause seen through one
-// half only, one resting on nothing), through both undos.
-static std::string tableFilledAtFirstDuplicate(int mode) {
-  int bound = BITMATRIXMAXLITS;
-  BITMATRIXMAXLITS = mode;
-  makeTheory(5);
+// The theory both tests start from, at a search level: (1 v 2) of
+// preprocessing; (-1 v 3) with reason d1, seen through 3's list alone (it
+// leaves -1's list, the shorter one, as a walk over 3's list does it);
+// (3 v 4) resting on nothing; (-2 v -4) with reason d2. Returns the reasons
+// d1 .. dN, named for reasons() and slots().
+static std::vector<DAG *> storeWithOneHalfHidden(int nvars, int nreasons) {
+  makeTheory(nvars);
   addBclauseNoUndo(lit(1), lit(2));
   pushLevelMarker();
-  DAG *d1 = decisionNode(1, 1), *d2 = decisionNode(2, 1),
-      *d3 = decisionNode(3, 1);
-  nameReasons({d1, d2, d3});
-  addBclause(lit(-1), lit(3), d1);
+  std::vector<DAG *> d;
+  for (int k = 1; k <= nreasons; k++) d.push_back(decisionNode(k, 1));
+  nameReasons(d);
+  addBclause(lit(-1), lit(3), d[0]);
   addBclause(lit(3), lit(4), &dagTrue);
-  addBclause(lit(-2), lit(-4), d2);
-  addBclause(lit(5), lit(-3), d2);
-  // (-1 v 3) leaves -1's list, the shorter one, as a walk over 3's does it
+  addBclause(lit(-2), lit(-4), d[1]);
   BinLitCls *h = lit(-1)->bclauses.next;
   while (h->next && h->lit != lit(3)) h = h->next;
   EXPECT_EQ(h->lit, lit(3));
   pushUndo(UNDO_BCLS_HIDE, h);
   hideBclauseHalf(h, lit(-1));
   EXPECT_LT(lit(-1)->numBcls, lit(3)->numBcls);
+  return d;
+}
+
+// What the store answers now and after undoing the two open levels.
+static std::string thenUndoTwoLevels() {
+  std::string s = reasons() + slots();
+  undoRestore();
+  s += reasons() + slots();
+  undoRestore();
+  return s + reasons() + slots();
+}
+
+// The transcript of a scenario with the bit matrix (the table filled on
+// first use), checked against the one with partner sets (kept from the
+// start); every reason met is one the scenario named.
+static std::string sameAsKeptTable(std::string (*scenario)()) {
+  int bound = BITMATRIXMAXLITS;
+  BITMATRIXMAXLITS = 8192;
+  std::string lazy = scenario();
+  BITMATRIXMAXLITS = 0;
+  EXPECT_EQ(lazy, scenario());
+  BITMATRIXMAXLITS = bound;
+  EXPECT_EQ(lazy.find('?'), std::string::npos) << lazy;
+  return lazy;
+}
+
+// With the bit matrix the pair table is not kept until a pair is stored
+// twice; the first duplicate fills it from the lists. From then on it holds
+// exactly what a table kept from the start holds (partner sets keep theirs
+// from the start): the same slots, and at every step the same reason found
+// and the same copies counted for every pair (one clause seen through one
+// half only, one resting on nothing), through both undos.
+static std::string tableFilledAtFirstDuplicate() {
+  std::vector<DAG *> d = storeWithOneHalfHidden(5, 3);
+  DAG *d1 = d[0], *d2 = d[1], *d3 = d[2];
+  addBclause(lit(5), lit(-3), d2);
   std::string out = reasons();
-  if (mode) {
+  if (bitMatrix) {
     EXPECT_FALSE(pairTableLive);
     EXPECT_EQ(pairCount, 0u);
   }
@@ -712,19 +743,11 @@ static std::string tableFilledAtFirstDuplicate(int mode) {
   out += captureStdout([d3] { addBclause(lit(-4), lit(-2), d3); });
   EXPECT_TRUE(pairTableLive);
   out += captureStdout([d1] { addBclause(lit(4), lit(3), d1); });
-  out += reasons() + slots();
-  undoRestore();
-  out += reasons() + slots();
-  undoRestore();
-  out += reasons() + slots();
-  BITMATRIXMAXLITS = bound;
-  return out;
+  return out + thenUndoTwoLevels();
 }
 
 TEST(Bclause, TableFilledAtFirstDuplicateIsTheKeptOne) {
-  std::string lazy = tableFilledAtFirstDuplicate(8192);
-  EXPECT_EQ(lazy, tableFilledAtFirstDuplicate(0));
-  EXPECT_EQ(lazy.find('?'), std::string::npos) << lazy;
+  std::string lazy = sameAsKeptTable(tableFilledAtFirstDuplicate);
   EXPECT_NE(lazy.find("d2"), std::string::npos) << lazy;
 }
 
@@ -734,24 +757,9 @@ TEST(Bclause, TableFilledAtFirstDuplicateIsTheKeptOne) {
 // then on the store answers as one that kept its table from the start:
 // through the marks, their unmarking, a clause stored on the live table and
 // the undo of every level.
-static std::string tableFilledForANullMark(int mode) {
-  int bound = BITMATRIXMAXLITS;
-  BITMATRIXMAXLITS = mode;
-  makeTheory(6);
-  addBclauseNoUndo(lit(1), lit(2));
-  pushLevelMarker();
-  DAG *d1 = decisionNode(1, 1), *d2 = decisionNode(2, 1),
-      *d3 = decisionNode(3, 1), *d4 = decisionNode(4, 1);
-  nameReasons({d1, d2, d3, d4});
-  addBclause(lit(-1), lit(3), d1);
-  addBclause(lit(3), lit(4), &dagTrue);
-  addBclause(lit(-2), lit(-4), d2);
-  // (-1 v 3) is seen through 3's list alone
-  BinLitCls *h = lit(-1)->bclauses.next;
-  while (h->next && h->lit != lit(3)) h = h->next;
-  EXPECT_EQ(h->lit, lit(3));
-  pushUndo(UNDO_BCLS_HIDE, h);
-  hideBclauseHalf(h, lit(-1));
+static std::string tableFilledForANullMark() {
+  std::vector<DAG *> d = storeWithOneHalfHidden(6, 4);
+  DAG *d3 = d[2], *d4 = d[3];
   std::string out = captureStdout([d3] {
     markBclause(lit(1), lit(-3), d3);
     markBclause(lit(5), lit(6), nullptr);
@@ -766,19 +774,11 @@ static std::string tableFilledForANullMark(int mode) {
     addBclause(lit(4), lit(5), d4);
     addBclause(lit(-3), lit(6), &dagTrue);
   });
-  out += reasons() + slots();
-  undoRestore();
-  out += reasons() + slots();
-  undoRestore();
-  out += reasons() + slots();
-  BITMATRIXMAXLITS = bound;
-  return out;
+  return out + thenUndoTwoLevels();
 }
 
 TEST(Bclause, TableFilledForANullMarkIsTheKeptOne) {
-  std::string lazy = tableFilledForANullMark(8192);
-  EXPECT_EQ(lazy, tableFilledForANullMark(0));
-  EXPECT_EQ(lazy.find('?'), std::string::npos) << lazy;
+  std::string lazy = sameAsKeptTable(tableFilledForANullMark);
   EXPECT_EQ(lazy.find("Marking"), std::string::npos) << lazy;
   EXPECT_NE(lazy.find("d1"), std::string::npos) << lazy;
 }
