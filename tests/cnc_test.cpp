@@ -26,17 +26,26 @@ RunResult cnc(const std::vector<std::string> &args, const std::string &cwd) {
   return runProgram(argv, cwd, 300);
 }
 
+// The stand-in's first line when it cubes with the real tarvik.
+const std::string cubeWithTarvik =
+    "case \"$1\" in --cube*) exec " TARVIK_BIN " \"$@\" ;; esac\n";
+
+// A bash script dir/name running `script`, made executable; its path.
+std::string standIn(const std::string &dir, const std::string &name,
+                    const std::string &script) {
+  std::string path = dir + "/" + name;
+  std::ofstream(path) << "#!/usr/bin/env bash\n" << script;
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
 // A stand-in for tarvik: cubes with the real one, and as a conqueror does
 // what `body` says (a shell snippet) the first time, then runs the real one.
 std::string fakeTarvik(const std::string &dir, const std::string &body) {
-  std::string path = dir + "/fake-tarvik";
-  std::ofstream(path) << "#!/usr/bin/env bash\n"
-                      << "case \"$1\" in --cube*) exec " TARVIK_BIN
-                         " \"$@\" ;; esac\n"
-                      << "if mkdir " << dir << "/once 2>/dev/null; then\n"
-                      << body << "\nfi\nexec " TARVIK_BIN " \"$@\"\n";
-  chmod(path.c_str(), 0755);
-  return path;
+  return standIn(dir, "fake-tarvik",
+                 cubeWithTarvik + "if mkdir " + dir +
+                     "/once 2>/dev/null; then\n" + body +
+                     "\nfi\nexec " TARVIK_BIN " \"$@\"\n");
 }
 
 struct Problem {
@@ -135,11 +144,9 @@ TEST(CubeAndConquer, WrongModelIsNotAnAnswer) {
   cnf.push_back({1, 2, 3});
   std::string path = writeTempFile(cnfToText(cnf, 100));
   std::string dir = path.substr(0, path.rfind('/'));
-  std::string fake = fakeTarvik(dir, "");
-  std::ofstream(fake) << "#!/usr/bin/env bash\n"
-                      << "case \"$1\" in --cube*) exec " TARVIK_BIN
-                         " \"$@\" ;; esac\n"
-                      << "echo 's SATISFIABLE'; echo 'v -1 -2 -3 0'; exit 10\n";
+  std::string fake = standIn(
+      dir, "fake-tarvik",
+      cubeWithTarvik + "echo 's SATISFIABLE'; echo 'v -1 -2 -3 0'; exit 10\n");
   RunResult r = cnc({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik",
                      "--tarvik=" + fake, path},
                     dir);
@@ -156,13 +163,10 @@ TEST(CubeAndConquer, EachJobSolvesOneCubeAsUnits) {
   if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
   std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
   std::string dir = path.substr(0, path.rfind('/'));
-  std::string fake = dir + "/copying-tarvik";
-  std::ofstream(fake) << "#!/usr/bin/env bash\n"
-                      << "case \"$1\" in --cube*) exec " TARVIK_BIN
-                         " \"$@\" ;; esac\n"
-                      << "cp \"$1\" $(mktemp " << dir << "/input.XXXXXX)\n"
-                      << "exec " TARVIK_BIN " \"$@\"\n";
-  chmod(fake.c_str(), 0755);
+  std::string fake =
+      standIn(dir, "copying-tarvik",
+              cubeWithTarvik + "cp \"$1\" $(mktemp " + dir +
+                  "/input.XXXXXX)\nexec " TARVIK_BIN " \"$@\"\n");
   RunResult r =
       cnc({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik", "--keep",
            "--workdir=" + dir + "/work dir", "--tarvik=" + fake, path},
@@ -201,11 +205,9 @@ TEST(CubeAndConquer, HeuristicReachesCuberAndConquerors) {
   if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
   std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
   std::string dir = path.substr(0, path.rfind('/'));
-  std::string fake = dir + "/logging-tarvik";
-  std::ofstream(fake) << "#!/usr/bin/env bash\n"
-                      << "echo \"$*\" >>" << dir << "/calls\n"
-                      << "exec " TARVIK_BIN " \"$@\"\n";
-  chmod(fake.c_str(), 0755);
+  std::string fake =
+      standIn(dir, "logging-tarvik",
+              "echo \"$*\" >>" + dir + "/calls\nexec " TARVIK_BIN " \"$@\"\n");
   RunResult r = cnc({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik",
                      "--heuristic=3", "--tarvik=" + fake, path},
                     dir);
@@ -222,14 +224,9 @@ TEST(CubeAndConquer, HeuristicReachesCuberAndConquerors) {
 
 // A conqueror that sleeps `seconds` before the real one, on every cube.
 std::string slowTarvik(const std::string &dir, const char *seconds) {
-  std::string path = dir + "/slow-tarvik";
-  std::ofstream(path) << "#!/usr/bin/env bash\n"
-                      << "case \"$1\" in --cube*) exec " TARVIK_BIN
-                         " \"$@\" ;; esac\n"
-                      << "sleep " << seconds
-                      << "\nexec " TARVIK_BIN " \"$@\"\n";
-  chmod(path.c_str(), 0755);
-  return path;
+  return standIn(dir, "slow-tarvik",
+                 cubeWithTarvik + "sleep " + seconds +
+                     "\nexec " TARVIK_BIN " \"$@\"\n");
 }
 
 // The progress lines follow the cubes as they finish, not once at the end:
@@ -270,16 +267,13 @@ TEST(CubeAndConquer, FirstSatisfiableCubeStopsTheOthers) {
   Cnf cnf = randomCnf(5, 100, 380, 3, 3);
   std::string path = writeTempFile(cnfToText(cnf, 100));
   std::string dir = path.substr(0, path.rfind('/'));
-  std::string fake = dir + "/one-sat-tarvik";
-  std::ofstream(fake) << "#!/usr/bin/env bash\n"
-                      << "case \"$1\" in --cube*) exec " TARVIK_BIN
-                         " \"$@\" ;; esac\n"
-                      << "pwd >>" << dir << "/folders\n"
-                      << "out=$(" TARVIK_BIN " \"$@\"); st=$?\n"
-                      << "if [ $st = 10 ] && mkdir " << dir
-                      << "/once 2>/dev/null; then echo \"$out\"; exit 10; fi\n"
-                      << "exec sleep 200\n";
-  chmod(fake.c_str(), 0755);
+  std::string fake =
+      standIn(dir, "one-sat-tarvik",
+              cubeWithTarvik + "pwd >>" + dir +
+                  "/folders\nout=$(" TARVIK_BIN
+                  " \"$@\"); st=$?\nif [ $st = 10 ] && mkdir " +
+                  dir + "/once 2>/dev/null; then echo \"$out\"; exit 10; fi\n" +
+                  "exec sleep 200\n");
   // Each conqueror runs in its job's cube folder; the stopped jobs' folders
   // are gone when the runner ends.
   auto start = std::chrono::steady_clock::now();
