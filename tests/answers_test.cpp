@@ -187,6 +187,8 @@ TEST(Answers, BenchmarkInstances) {
   std::string bench = std::string(TARVIK_SOURCE_DIR) + "/../shared/bench";
   if (access((bench + "/MANIFEST.tsv").c_str(), R_OK) != 0)
     GTEST_SKIP() << "no benchmark set beside the clone";
+  if (referenceSolver().empty())
+    GTEST_SKIP() << "no reference solver installed";
   const char *files[] = {"uf20/uf20-01.cnf",
                          "uf50/uf50-01.cnf",
                          "uuf50/uuf50-01.cnf",
