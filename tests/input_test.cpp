@@ -378,10 +378,12 @@ TEST(Install, PutsBinaryAndManualPage) {
   const char *copies[][2] = {
       {"/share/man/man1/tarvik-cnc.1", "/man/tarvik-cnc.1"},
       {"/share/doc/tarvik/LICENSE", "/LICENSE"}};
-  for (const auto &copy : copies)
-    EXPECT_EQ(readFile(prefix + copy[0]),
-              readFile(std::string(TARVIK_SOURCE_DIR) + copy[1]))
+  for (const auto &copy : copies) {
+    std::string installed = readFile(prefix + copy[0]);
+    EXPECT_FALSE(installed.empty()) << copy[0];
+    EXPECT_EQ(installed, readFile(std::string(TARVIK_SOURCE_DIR) + copy[1]))
         << copy[0];
+  }
   RunResult usage = runProgram({prefix + "/bin/tarvik"}, prefix);
   EXPECT_EQ(usage.status, 1);
   EXPECT_EQ(usage.out, runTarvik({}, prefix).out);
