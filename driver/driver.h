@@ -23,6 +23,15 @@ bool scanOptions(int argc, char **argv, int *timelimit, int *seed);
 // exit status.
 [[noreturn]] void runSolver(int timelimit, int seed);
 
+// ----------------------------------------------------------- model check
+// driver/modelcheck.cpp: --check-model=FILE reads the problem with the
+// reader below and checks the model on FILE's "v" lines against every
+// clause instead of solving; checkModel ends the process with status 0 when
+// every clause holds, 1 otherwise (one "c " line says why).
+extern const char *model_check_name; // --check-model=FILE; null: solve
+bool checkModelOption(const char *value);
+[[noreturn]] void checkModel();
+
 // ---------------------------------------------------------------- reader
 // driver/dimacs.cpp
 // The name "-" reads standard input; the run then names it STDIN_NAME

@@ -1,4 +1,5 @@
-// Entry point: the option scan, then the run itself.
+// Entry point: the option scan, then the run itself (or the model check of
+// --check-model, which solves nothing).
 #include "driver/driver.h"
 
 #ifdef __SANITIZE_ADDRESS__
@@ -11,5 +12,6 @@ extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
 int main(int argc, char **argv) {
   int timelimit = 0, seed = 0;
   if (!scanOptions(argc, argv, &timelimit, &seed)) usage();
+  if (model_check_name) checkModel();
   runSolver(timelimit, seed);
 }

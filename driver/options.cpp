@@ -150,6 +150,8 @@ static const LongOption kLongOptions[] = {
      proofOption},
     {"proof-format", "F", "the proof's format: text (default) or binary DRAT",
      proofFormatOption},
+    {"check-model", "FILE", "check the model on FILE's v lines; solve nothing",
+     [](const char *v, int *) { return checkModelOption(v); }},
 };
 
 static bool helpOption(const char *, int *) {

@@ -1,12 +1,19 @@
 // The cube-and-conquer runner end to end, through GNU parallel on this
-// machine: its answer equals the plain solver's on generated problems with
-// every conqueror, every model it prints satisfies the input, and a job
-// that fails or is lost, or a model that does not hold, gives UNKNOWN,
-// never UNSAT.
+// machine and through stand-ins for Slurm's commands: its answer equals the
+// plain solver's on generated problems with every conqueror, every model it
+// prints satisfies the input as tarvik reads it (tarvik --check-model), a
+// job that fails or is lost, or a model that does not hold, gives UNKNOWN,
+// never UNSAT, and a stop signal ends every process and job it started.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,9 +33,10 @@ RunResult cnc(const std::vector<std::string> &args, const std::string &cwd) {
   return runProgram(argv, cwd, 300);
 }
 
-// The stand-in's first line when it cubes with the real tarvik.
-const std::string cubeWithTarvik =
-    "case \"$1\" in --cube*) exec " TARVIK_BIN " \"$@\" ;; esac\n";
+// The stand-in's first line: it cubes and checks models with the real
+// tarvik.
+const std::string cubeWithTarvik = "case \"$1\" in --cube* | --check-model=*) "
+                                   "exec " TARVIK_BIN " \"$@\" ;; esac\n";
 
 // A bash script dir/name running `script`, made executable; its path.
 std::string standIn(const std::string &dir, const std::string &name,
@@ -309,6 +317,374 @@ TEST(CubeAndConquer, UsageErrors) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.err.find("usage: tarvik-cnc"), std::string::npos) << r.err;
   }
+}
+
+// ------------------------------------------------------------ model check
+
+// tarvik --check-model=FILE judges the model on FILE's v lines against the
+// problem as the solver's reader reads it, and solves nothing.
+TEST(ModelCheck, JudgesTheModelAgainstTheProblemAsRead) {
+  // A comment after a clause's 0, an indented comment line, a clause over
+  // two lines, a % trailer with text after it: clauses (1 -2) (2 3 -4)
+  // (-1 4) (3).
+  const std::string problem = "c every form the reader takes\n"
+                              "p cnf 4 4\n"
+                              "1 -2 0 c a note after the clause\n"
+                              "   c an indented comment\n"
+                              "2 3\n"
+                              " -4 0\n"
+                              "-1 4 0 3 0\n"
+                              "%\n"
+                              "junk 1 0\n";
+  struct Case {
+    const char *name, *problem, *model;
+    int status;
+    const char *says;
+  };
+  const std::vector<Case> cases = {
+      {"satisfied", nullptr, "c solver output\ns SATISFIABLE\nv 1 2\nv 3 4 0\n",
+       0, "satisfies every clause of problem.cnf"},
+      {"variables the problem lacks", nullptr, "v 1 2 3 4 9 -12 0\n", 0,
+       "satisfies every clause"},
+      {"a clause broken", nullptr, "v 1 2 -3 4 0\n", 1,
+       "does not satisfy the clause 3 0 of problem.cnf"},
+      {"a variable left out", nullptr, "v 1 2 4 0\n", 1,
+       "does not satisfy the clause 3 0"},
+      {"both values", nullptr, "v 1 -1 2 3 4 0\n", 1,
+       "sets a variable both true and false"},
+      {"no closing 0", nullptr, "v 1 2 3 4\n", 1, "has no closing 0"},
+      {"not a number", nullptr, "v 1 2 x 3 4 0\n", 1, "with a non-number"},
+      {"literals after the 0", nullptr, "v 1 2 3 4 0\nv 1 0\n", 1,
+       "goes on after its closing 0"},
+      {"no model", nullptr, "s SATISFIABLE\n", 1, "has no closing 0"},
+      {"an empty clause", "p cnf 2 2\n1 0\n0\n", "v 1 0\n", 1,
+       "holds an empty clause"},
+      {"unreadable problem", "p cnf 2 1\n1 x 0\n", "v 1 0\n", 1,
+       "c Problem reading CNF file."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = writeTempFile(c.problem ? c.problem : problem);
+    std::string dir = path.substr(0, path.rfind('/'));
+    std::ofstream(dir + "/model") << c.model;
+    RunResult r = runTarvik({"--check-model=model", "problem.cnf"}, dir);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("s SATISFIABLE"), std::string::npos) << r.out;
+    struct stat st;
+    EXPECT_NE(stat((dir + "/timetable.dat").c_str(), &st), 0);
+  }
+
+  std::string path = writeTempFile(compressWith("gzip", problem), "p.cnf.gz");
+  std::string dir = path.substr(0, path.rfind('/'));
+  std::ofstream(dir + "/model") << "v 1 2 3 4 0\n";
+  RunResult r = runTarvik({"--check-model=model", "p.cnf.gz"}, dir);
+  EXPECT_EQ(r.status, 0) << "compressed: " << r.out << r.err;
+  r = runTarvik({"--check-model=absent", "p.cnf.gz"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("c The model in absent cannot be opened: No such file"),
+            std::string::npos)
+      << r.out;
+  r = runTarvik({"--check-model=model", "--cubes=c.icnf", "p.cnf.gz"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("does not combine"), std::string::npos) << r.err;
+}
+
+// The runner checks models with that same reader: a problem written with a
+// comment after each clause and indented comment lines, which the solver
+// reads as its clauses alone, is answered SAT.
+TEST(CubeAndConquer, ModelIsCheckedAgainstTheProblemAsTarvikReadsIt) {
+  if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
+  Cnf cnf = randomCnf(5, 100, 380, 3, 3);
+  std::string text = "c trailing comments\np cnf 100 380\n";
+  for (size_t i = 0; i < cnf.size(); i++) {
+    if (i % 10 == 0) text += "   c indented\n";
+    for (int l : cnf[i]) text += std::to_string(l) + " ";
+    text += "0 c clause " + std::to_string(i + 1) + "\n";
+  }
+  std::string path = writeTempFile(text);
+  std::string dir = path.substr(0, path.rfind('/'));
+  ASSERT_EQ(runTarvik({path}, dir).status, 10);
+  RunResult r =
+      cnc({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik", path}, dir);
+  EXPECT_EQ(r.status, 10) << r.out << r.err;
+  EXPECT_TRUE(satisfies(cnf, parseModel(r.out))) << r.out;
+  EXPECT_NE(r.out.find(" cubes done, "), std::string::npos) << r.out;
+}
+
+// ------------------------------------------------------------ stopping
+
+// The runner as a child of this test, leading a session of its own: what it
+// starts (GNU parallel, the jobs, the conquerors) stays in that session, so
+// the session shows whatever outlived it. Standard output and error go to
+// outPath; the signals keep their default actions.
+struct Runner {
+  pid_t pid = -1;
+  std::string outPath;
+};
+
+Runner startRunner(const std::vector<std::string> &args,
+                   const std::string &cwd) {
+  Runner r;
+  r.outPath = makeTempDir() + "/out";
+  std::string path = runner();
+  r.pid = fork();
+  if (r.pid == 0) {
+    setsid();
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    int o = open(r.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int n = open("/dev/null", O_RDONLY);
+    if (chdir(cwd.c_str()) != 0 || o < 0 || n < 0) _exit(126);
+    dup2(o, 1);
+    dup2(o, 2);
+    dup2(n, 0);
+    std::vector<char *> argv{const_cast<char *>(path.c_str())};
+    for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return r;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The exit status (or 128 + signal); -1 when the runner has not ended
+// within the timeout (it is then killed).
+int waitForExit(pid_t pid, double timeout) {
+  auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) != pid) {
+    if (secondsSince(start) > timeout) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    usleep(10000);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Fields of /proc/PID/stat after the command name: state, parent, group,
+// session, ...; empty when there is no such process.
+std::vector<std::string> procStat(pid_t pid) {
+  std::string text = readFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = text.rfind(')');
+  std::vector<std::string> fields;
+  if (close == std::string::npos) return fields;
+  std::istringstream in(text.substr(close + 1));
+  for (std::string f; in >> f;) fields.push_back(f);
+  return fields;
+}
+
+// Still running: a zombie waiting for its parent has ended.
+bool alive(pid_t pid) {
+  std::vector<std::string> f = procStat(pid);
+  return !f.empty() && f[0] != "Z";
+}
+
+// The live processes of session sid.
+std::vector<pid_t> sessionMembers(pid_t sid) {
+  std::vector<pid_t> members;
+  DIR *d = opendir("/proc");
+  if (!d) return members;
+  while (struct dirent *e = readdir(d)) {
+    pid_t pid = atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::vector<std::string> f = procStat(pid);
+    if (f.size() > 3 && f[0] != "Z" && atoi(f[3].c_str()) == sid)
+      members.push_back(pid);
+  }
+  closedir(d);
+  return members;
+}
+
+// The numbers in the files of dir (one PID each); waits at most timeout
+// seconds until there are at least `count` of them.
+std::vector<pid_t> recordedPids(const std::string &dir, size_t count,
+                                double timeout) {
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    RunResult ls = runProgram({"/bin/sh", "-c", "cat ./* 2>/dev/null"}, dir);
+    std::vector<pid_t> pids;
+    for (const auto &l : splitLines(ls.out))
+      if (atoi(l.c_str()) > 0) pids.push_back(atoi(l.c_str()));
+    if (pids.size() >= count || secondsSince(start) > timeout) return pids;
+    usleep(50000);
+  }
+}
+
+// A stand-in tarvik that records its PID in dir/pids and then sleeps for
+// minutes: as the cuber (it stands for a long cubing) or as every
+// conqueror, cubing with the real one.
+std::string sleepingTarvik(const std::string &dir, bool cubing) {
+  mkdir((dir + "/pids").c_str(), 0755);
+  std::string record =
+      "echo $$ >$(mktemp " + dir + "/pids/p.XXXXXX)\nexec sleep 200\n";
+  return standIn(dir, "sleeping-tarvik",
+                 cubing ? "case \"$1\" in --cube*)\n" + record +
+                              ";;\nesac\nexec " TARVIK_BIN " \"$@\"\n"
+                        : cubeWithTarvik + record);
+}
+
+// Killed by its PID with TERM, INT or HUP, while cubing or while the
+// conquerors run, the runner stops every process it started before it
+// exits: it reports the stop, answers UNKNOWN with status 0, and leaves
+// nothing running in its session and no work folder behind.
+TEST(CubeAndConquer, StopSignalEndsEveryProcessItStarted) {
+  if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
+  struct Case {
+    int sig;
+    const char *name;
+    bool cubing;
+  };
+  const Case cases[] = {{SIGTERM, "SIGTERM", false},
+                        {SIGINT, "SIGINT", false},
+                        {SIGHUP, "SIGHUP", false},
+                        {SIGTERM, "SIGTERM", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.cubing ? " cubing" : " conquering"));
+    std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
+    std::string dir = path.substr(0, path.rfind('/'));
+    Runner r = startRunner({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik",
+                            "--workdir=" + dir + "/work",
+                            "--tarvik=" + sleepingTarvik(dir, c.cubing), path},
+                           dir);
+    std::vector<pid_t> recorded =
+        recordedPids(dir + "/pids", c.cubing ? 1 : 2, 60);
+    kill(r.pid, c.sig);
+    int status = waitForExit(r.pid, 60);
+    std::vector<pid_t> left = sessionMembers(r.pid);
+    for (pid_t p : left) kill(p, SIGKILL); // what a failed run left behind
+    ASSERT_GE(recorded.size(), c.cubing ? 1u : 2u) << readFile(r.outPath);
+    EXPECT_EQ(status, 0) << readFile(r.outPath);
+    std::vector<std::string> out = splitLines(readFile(r.outPath));
+    ASSERT_FALSE(out.empty());
+    EXPECT_NE(readFile(r.outPath).find(
+                  std::string("c tarvik-cnc: stopped by ") + c.name),
+              std::string::npos)
+        << readFile(r.outPath);
+    EXPECT_EQ(out.back(), "s UNKNOWN");
+    EXPECT_TRUE(left.empty()) << left.size() << " processes outlived it";
+    for (pid_t p : recorded) EXPECT_FALSE(alive(p)) << p;
+    struct stat st;
+    EXPECT_NE(stat((dir + "/work").c_str(), &st), 0) << "work folder left";
+  }
+}
+
+// ------------------------------------------------------------ Slurm
+
+// Stand-ins for sbatch, squeue and scancel in dir/bin, keeping their state
+// in dir: sbatch starts every task of the array at once, each in a session
+// of its own as slurmd would (dir/tasks lists them); squeue lists the tasks
+// still running; scancel ends their process groups. The first
+// squeueFailures calls of squeue and scancelFailures of scancel fail as
+// they do while the controller does not answer. Every call is logged in
+// dir/NAME.calls.
+std::string slurmStandIns(const std::string &dir, int squeueFailures,
+                          int scancelFailures) {
+  std::string bin = dir + "/bin";
+  mkdir(bin.c_str(), 0755);
+  std::ofstream(dir + "/squeue.fail") << squeueFailures;
+  std::ofstream(dir + "/scancel.fail") << scancelFailures;
+  auto failing = [&](const std::string &name) {
+    return "echo \"$*\" >>" + dir + "/" + name + ".calls\nn=$(cat " + dir +
+           "/" + name + ".fail)\nif [ \"$n\" -gt 0 ]; then echo $((n - 1)) >" +
+           dir + "/" + name + ".fail\n  echo \"" + name +
+           ": error: Socket timed out on send/recv operation\" >&2\n  exit "
+           "1\nfi\n";
+  };
+  standIn(bin, "sbatch",
+          "for a in \"$@\"; do case $a in --array=1-*) n=${a#--array=1-}; "
+          "n=${n%%%*} ;; esac; script=$a; done\n"
+          "for ((i = 1; i <= n; i++)); do\n"
+          "  SLURM_ARRAY_TASK_ID=$i setsid \"$script\" </dev/null >/dev/null "
+          "2>&1 &\n  echo $! >>" +
+              dir + "/tasks\ndone\necho 4242\n");
+  standIn(bin, "squeue",
+          failing("squeue") +
+              "while read -r p; do\n"
+              "  s=$(sed 's/.*) //' /proc/$p/stat 2>/dev/null "
+              "| cut -d' ' -f1)\n"
+              "  [ -n \"$s\" ] && [ \"$s\" != Z ] && echo "
+              "\"4242_$p R\"\ndone <" +
+              dir + "/tasks\nexit 0\n");
+  standIn(bin, "scancel",
+          failing("scancel") +
+              "while read -r p; do kill -TERM -- -$p "
+              "2>/dev/null; done <" +
+              dir + "/tasks\nexit 0\n");
+  return bin;
+}
+
+// PATH with the stand-ins first, for this test's runs; restored after.
+struct PathFirst {
+  std::string saved = getenv("PATH") ? getenv("PATH") : "";
+  explicit PathFirst(const std::string &bin) {
+    setenv("PATH", (bin + ":" + saved).c_str(), 1);
+  }
+  ~PathFirst() { setenv("PATH", saved.c_str(), 1); }
+};
+
+std::vector<pid_t> slurmTasks(const std::string &dir) {
+  std::vector<pid_t> tasks;
+  for (const auto &l : splitLines(readFile(dir + "/tasks")))
+    tasks.push_back(atoi(l.c_str()));
+  return tasks;
+}
+
+// A failed squeue call is asked again: the run goes on until every cube
+// came back, and answers as the plain solver does.
+TEST(CubeAndConquer, SlurmQueueErrorIsRetried) {
+  std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
+  std::string dir = path.substr(0, path.rfind('/'));
+  PathFirst path_first(slurmStandIns(dir, 2, 0));
+  RunResult r =
+      cnc({"--slurm", "--jobs=4", "--cube-depth=2", "--conqueror=tarvik",
+           "--tarvik=" + slowTarvik(dir, "1.5"), path},
+          dir);
+  EXPECT_EQ(r.status, 20) << r.out << r.err;
+  EXPECT_NE(r.out.find("c tarvik-cnc: squeue failed, asking again: squeue: "
+                       "error: Socket timed out"),
+            std::string::npos)
+      << r.out;
+  EXPECT_GE(splitLines(readFile(dir + "/squeue.calls")).size(), 2u);
+  for (pid_t t : slurmTasks(dir)) EXPECT_FALSE(alive(t)) << t;
+}
+
+// A stop signal cancels the array (a failed scancel is tried again), and
+// the runner exits only once its tasks have ended.
+TEST(CubeAndConquer, SlurmStopCancelsTheArray) {
+  std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
+  std::string dir = path.substr(0, path.rfind('/'));
+  PathFirst path_first(slurmStandIns(dir, 0, 1));
+  Runner r = startRunner({"--slurm", "--jobs=4", "--cube-depth=2",
+                          "--conqueror=tarvik", "--workdir=" + dir + "/work",
+                          "--tarvik=" + sleepingTarvik(dir, false), path},
+                         dir);
+  std::vector<pid_t> conquerors = recordedPids(dir + "/pids", 2, 60);
+  kill(r.pid, SIGTERM);
+  int status = waitForExit(r.pid, 120);
+  std::vector<pid_t> tasks = slurmTasks(dir);
+  std::vector<bool> ran;
+  for (pid_t t : tasks) ran.push_back(alive(t));
+  for (pid_t t : tasks) kill(-t, SIGKILL); // what a failed run left behind
+  ASSERT_GE(conquerors.size(), 2u) << readFile(r.outPath);
+  EXPECT_EQ(status, 0) << readFile(r.outPath);
+  EXPECT_NE(readFile(r.outPath).find("c tarvik-cnc: stopped by SIGTERM"),
+            std::string::npos)
+      << readFile(r.outPath);
+  std::vector<std::string> cancels =
+      splitLines(readFile(dir + "/scancel.calls"));
+  EXPECT_GE(cancels.size(), 2u);
+  for (const auto &call : cancels) EXPECT_EQ(call, "4242");
+  ASSERT_FALSE(tasks.empty());
+  for (size_t i = 0; i < tasks.size(); i++)
+    EXPECT_FALSE(ran[i]) << "task " << tasks[i] << " outlived the runner";
+  for (pid_t p : conquerors) EXPECT_FALSE(alive(p)) << p;
 }
 
 } // namespace

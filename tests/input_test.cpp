@@ -359,8 +359,9 @@ TEST(Input, LongCompressedProblemReadsSameClauses) {
   }
 }
 
-// cmake --install puts the binary and the manual page under the prefix; the
-// page documents every option of the usage text, and nothing else.
+// cmake --install puts the binaries, the manual pages and the licence under
+// the prefix; the page documents every option of the usage text, and
+// nothing else.
 TEST(Install, PutsBinaryAndManualPage) {
   std::string cmake = findOnPath("cmake");
   ASSERT_FALSE(cmake.empty()) << "cmake is not on PATH";
@@ -371,6 +372,18 @@ TEST(Install, PutsBinaryAndManualPage) {
 
   EXPECT_EQ(access((prefix + "/bin/tarvik-cnc").c_str(), X_OK), 0)
       << "the cube-and-conquer runner is installed beside tarvik";
+  EXPECT_EQ(access((prefix + "/bin/checkproof").c_str(), X_OK), 0)
+      << "the proof checker the README names is installed beside tarvik";
+  // the runner's page and the licence, as they are in the sources
+  const char *copies[][2] = {
+      {"/share/man/man1/tarvik-cnc.1", "/man/tarvik-cnc.1"},
+      {"/share/doc/tarvik/LICENSE", "/LICENSE"}};
+  for (const auto &copy : copies) {
+    std::string installed = readFile(prefix + copy[0]);
+    EXPECT_FALSE(installed.empty()) << copy[0];
+    EXPECT_EQ(installed, readFile(std::string(TARVIK_SOURCE_DIR) + copy[1]))
+        << copy[0];
+  }
   RunResult usage = runProgram({prefix + "/bin/tarvik"}, prefix);
   EXPECT_EQ(usage.status, 1);
   EXPECT_EQ(usage.out, runTarvik({}, prefix).out);
