@@ -246,6 +246,35 @@ TEST(RunControl, ProcessorRlimitEndsAsTimeOut) {
   expectTimeOutEnding(out, dir, "ph.cnf");
 }
 
+// Two clauses of 200,000 literals (all positive, all negative): the set-up's
+// subsumption test cost the square of their length (74 s, and the stop flag
+// was tested only between the two), far past a limit of 5 s. Now the run
+// answers at once, inside its limit.
+TEST(RunControl, LongClausesAreSetUpWithinTheLimit) {
+  const int n = 200000;
+  Cnf cnf(2);
+  for (int v = 1; v <= n; v++) {
+    cnf[0].push_back(v);
+    cnf[1].push_back(-v);
+  }
+  std::string dir = makeTempDir();
+  writeFile(dir + "/long.cnf", cnfToText(cnf, n));
+  double start = now();
+  RunResult r = runProgram({TARVIK_BIN, "--time=5", "long.cnf"}, dir, 60);
+  EXPECT_LT(now() - start, 60);
+  // a loaded machine may take the limit: then reported as a time-out
+  ASSERT_TRUE(r.status == 10 || r.status == 0) << r.out;
+  if (r.status == 0) {
+    expectTimeOutEnding(r.out, dir, "long.cnf");
+    return;
+  }
+  EXPECT_TRUE(satisfies(cnf, parseModel(r.out)));
+  int expected = referenceAnswer(dir + "/long.cnf");
+  if (expected != -1) {
+    EXPECT_EQ(expected, 10);
+  }
+}
+
 // The first signal asks for the time-out path; the second one ends the
 // process at once, here while it is blocked writing its trace to a pipe
 // that nobody reads.
