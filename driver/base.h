@@ -58,6 +58,10 @@ extern int *orig_varnum;
 extern volatile sig_atomic_t STOP_REQUESTED;
 // One "c " line naming the signal that stopped the run; nothing otherwise.
 void printStopCause();
+// driver/progress.cpp (--progress): raised by its timer, tested by every
+// search level, which then prints the progress line of that level.
+extern volatile sig_atomic_t PROGRESS_DUE;
+void printProgress(int level);
 // driver/report.cpp: the final report of the run's counters and times.
 void printProblemStats(const char *name);
 
