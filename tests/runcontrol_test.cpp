@@ -554,7 +554,7 @@ TEST(RunControl, ProgressLinesDuringTheSearch) {
   for (const std::string &l : lines) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(l, m, kProgressLine)) << l;
-    EXPECT_GT(std::stod(m[1]), lastTime) << l;
+    EXPECT_GE(std::stod(m[1]), lastTime) << l; // tenths: two may round alike
     EXPECT_GE(std::stol(m[2]), lastBranches) << l;
     lastTime = std::stod(m[1]);
     lastBranches = std::stol(m[2]);
