@@ -58,6 +58,10 @@ extern int *orig_varnum;
 extern volatile sig_atomic_t STOP_REQUESTED;
 // One "c " line naming the signal that stopped the run; nothing otherwise.
 void printStopCause();
+// driver/progress.cpp (--progress): raised by its timer, tested by every
+// search level, which then prints the progress line of that level.
+extern volatile sig_atomic_t PROGRESS_DUE;
+void printProgress(int level);
 // driver/report.cpp: the final report of the run's counters and times.
 void printProblemStats(const char *name);
 
@@ -79,3 +83,30 @@ uint64_t memoryLimit();
 void *allocOrPanic(uint64_t count, uint64_t size, int failno);
 // Same, zero-filled.
 void *callocOrPanic(uint64_t count, uint64_t size, int failno);
+
+// A pool's block, reserved at once and handed to the pool a batch at a
+// time, so that a refill touches only the records it links: a large block
+// costs the memory of what is used of it, and no refill holds the run for
+// long. Records come out in the block's array order.
+template <class T> struct FreshBlock {
+  T *next = nullptr; // the first record not handed out yet
+  T *end = nullptr;
+};
+template <class T> inline bool freshBlockUsedUp(const FreshBlock<T> &b) {
+  return b.next == b.end;
+}
+// The next batch of at most `batch` records (*n of them); a used-up block is
+// replaced first by a new one of `size` records (failing with failno).
+template <class T>
+T *takeFreshBatch(FreshBlock<T> *b, uint64_t size, uint64_t batch, int failno,
+                  uint64_t *n) {
+  if (freshBlockUsedUp(*b)) {
+    b->next = (T *)allocOrPanic(size, sizeof(T), failno);
+    b->end = b->next + size;
+  }
+  *n = (uint64_t)(b->end - b->next);
+  if (*n > batch) *n = batch;
+  T *first = b->next;
+  b->next += *n;
+  return first;
+}

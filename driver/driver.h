@@ -75,6 +75,17 @@ void catchStopSignals();
 // Arms a timer that sets STOP_REQUESTED once the process has used that many
 // processor seconds (counted from its start); false if none could be armed.
 bool armTimeLimit(double seconds);
+// Installs handler for signo and has it sent once the process has used that
+// many processor seconds since its start, and every that many after that
+// when repeating; false when no such timer could be had.
+bool processTimer(int signo, void (*handler)(int), double seconds, bool repeat);
+
+// --------------------------------------------------------------- progress
+// driver/progress.cpp: --progress[=SECONDS] (value null: 5 s); false on a
+// value that is not a positive number. startProgress arms the timer (true
+// when the option is off); false when no timer could be had.
+bool progressOption(const char *value);
+bool startProgress();
 
 // ----------------------------------------------------------------- output
 // driver/report.cpp: standard output is block-buffered; these flush it and,

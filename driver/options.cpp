@@ -126,6 +126,7 @@ struct LongOption {
   const char *valueName; // --name=VALUE; null for an option without a value
   const char *help;      // its text in --help
   bool (*apply)(const char *value, int *timelimit); // false: refused
+  bool valueOptional = false; // --name alone is allowed too (value null)
 };
 
 static const LongOption kLongOptions[] = {
@@ -152,6 +153,9 @@ static const LongOption kLongOptions[] = {
      proofFormatOption},
     {"check-model", "FILE", "check the model on FILE's v lines; solve nothing",
      [](const char *v, int *) { return checkModelOption(v); }},
+    {"progress", "SECONDS",
+     "a progress line every SECONDS of processor time (default 5)",
+     [](const char *v, int *) { return progressOption(v); }, true},
 };
 
 static bool helpOption(const char *, int *) {
@@ -159,8 +163,11 @@ static bool helpOption(const char *, int *) {
   printf("  Long options:\n");
   for (const LongOption &o : kLongOptions) {
     char form[64];
-    snprintf(form, sizeof form, "--%s%s%s", o.name, o.valueName ? "=" : "",
-             o.valueName ? o.valueName : "");
+    snprintf(form, sizeof form, "--%s%s%s%s", o.name,
+             !o.valueName      ? ""
+             : o.valueOptional ? "[="
+                               : "=",
+             o.valueName ? o.valueName : "", o.valueOptional ? "]" : "");
     printf("    %-22s %s\n", form, o.help);
   }
   exit(0);
@@ -186,7 +193,7 @@ static bool longOption(const char *arg, int *timelimit) {
   size_t len = eq ? (size_t)(eq - name) : strlen(name);
   for (const LongOption &o : kLongOptions) {
     if (strlen(o.name) != len || strncmp(o.name, name, len) != 0) continue;
-    if (o.valueName && !eq) {
+    if (o.valueName && !eq && !o.valueOptional) {
       fprintf(stderr, "tarvik: --%s needs a value: --%s=%s\n", o.name, o.name,
               o.valueName);
       return false;
@@ -195,7 +202,8 @@ static bool longOption(const char *arg, int *timelimit) {
       fprintf(stderr, "tarvik: --%s takes no value\n", o.name);
       return false;
     }
-    return o.apply(eq ? eq + 1 : "", timelimit);
+    // an optional value left out is null, told apart from an empty one
+    return o.apply(eq ? eq + 1 : o.valueOptional ? nullptr : "", timelimit);
   }
   fprintf(stderr, "tarvik: unknown option %s\n", arg);
   return false;

@@ -153,8 +153,11 @@ void printProblemStats(const char *name) {
   printf("c ");
   putName(stdout, name);
   printf(":");
+  // The limit counts the whole process from its start, so the time-out's
+  // figure does too (the reading included), unlike the totals below, which
+  // start once the problem has been read.
   if (timed_out)
-    printf("c \nc Timed out after %6.3fs\n", total);
+    printf("c \nc Timed out after %6.3fs\n", end_cpu_time);
   else if (this_num_solutions > 0)
     printf("c SATISFIABLE: %ld solution(s) found.\n", this_num_solutions);
   else

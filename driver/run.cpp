@@ -60,6 +60,10 @@ void runSolver(int timelimit, int seed) {
     printf("c Warning: no processor-time timer; the limit is not kept.\n");
     fprintf(stderr, "tarvik: no processor-time timer; the limit is not kept\n");
   }
+  if (!startProgress()) {
+    printf("c Warning: no timer for --progress; no progress lines.\n");
+    fprintf(stderr, "tarvik: no timer for --progress; no progress lines\n");
+  }
   flushOutput();
   double readStart = GetInternalRunTime();
   CONTRADICTION.flag = 0;

@@ -53,33 +53,42 @@ void catchStopSignals() {
 // Beyond this the limit cannot be reached in any run; no timer is armed.
 static const double kLongestLimit = 1e9;
 
-bool armTimeLimit(double seconds) {
-  if (!(seconds > 0) || seconds >= kLongestLimit) return true;
-  install(kTimerSignal, onTimer);
+// A positive span as the timers take it: at least a nanosecond.
+static struct timespec spanOf(double seconds) {
   double whole = std::floor(seconds);
   long nanos = (long)((seconds - whole) * 1e9);
   if (nanos > 999999999) nanos = 999999999;
-  // The process clock counts from the start of the process, so the limit
-  // covers the reading of the problem as well.
+  if (whole == 0 && nanos == 0) nanos = 1;
+  return {(time_t)whole, nanos};
+}
+
+bool processTimer(int signo, void (*handler)(int), double seconds,
+                  bool repeat) {
+  install(signo, handler);
   struct sigevent ev;
   memset(&ev, 0, sizeof ev);
   ev.sigev_notify = SIGEV_SIGNAL;
-  ev.sigev_signo = kTimerSignal;
+  ev.sigev_signo = signo;
   timer_t timer;
-  if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &ev, &timer) == 0) {
-    struct itimerspec when;
-    memset(&when, 0, sizeof when);
-    when.it_value.tv_sec = (time_t)whole;
-    when.it_value.tv_nsec = nanos;
-    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0)
-      when.it_value.tv_nsec = 1;
-    if (timer_settime(timer, TIMER_ABSTIME, &when, nullptr) == 0) return true;
-  }
+  if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &ev, &timer) != 0) return false;
+  struct itimerspec when;
+  memset(&when, 0, sizeof when);
+  when.it_value = spanOf(seconds);
+  if (repeat) when.it_interval = when.it_value;
+  return timer_settime(timer, TIMER_ABSTIME, &when, nullptr) == 0;
+}
+
+bool armTimeLimit(double seconds) {
+  if (!(seconds > 0) || seconds >= kLongestLimit) return true;
+  // The process clock counts from the start of the process, so the limit
+  // covers the reading of the problem as well.
+  if (processTimer(kTimerSignal, onTimer, seconds, false)) return true;
   // The profiling timer counts the same user plus system time, from now.
+  struct timespec span = spanOf(seconds);
   struct itimerval prof;
   memset(&prof, 0, sizeof prof);
-  prof.it_value.tv_sec = (time_t)whole;
-  prof.it_value.tv_usec = nanos / 1000;
+  prof.it_value.tv_sec = span.tv_sec;
+  prof.it_value.tv_usec = span.tv_nsec / 1000;
   if (prof.it_value.tv_sec == 0 && prof.it_value.tv_usec == 0)
     prof.it_value.tv_usec = 1;
   return setitimer(ITIMER_PROF, &prof, nullptr) == 0;

@@ -62,14 +62,24 @@ void initResolver() {
   LEVEL = 0;
 }
 
-// Refills the pool with one chunk, linked in array order (called when the
-// pool is empty; a non-empty pool would be kept behind the chunk).
+// The block being handed out: 20 * NLITS records, but never more than
+// BCLSBLOCKCAP, reserved at once and entering the pool a batch at a time, so
+// only records in use are ever touched (the block of a million variables was
+// over a gigabyte, linked whole). The pool hands records out in the order
+// blocks linked whole would.
+static FreshBlock<bcls> bclsFresh;
+static const uint64_t BCLSLINKBATCH = 4096, BCLSBLOCKCAP = 1u << 20;
+
+// Refills the empty pool with the block's next batch, linked in array order
+// (called when the pool is empty; a non-empty pool would be kept behind the
+// batch).
 void Makebclstore() {
-  uint64_t n = (uint64_t)(NLITS > 0 ? NLITS : 1) * 20;
-  bcls *block = (bcls *)allocOrPanic(n, sizeof(bcls), 25);
-  for (uint64_t i = 0; i + 1 < n; i++) block[i].next = &block[i + 1];
-  block[n - 1].next = pbclsalloc;
-  pbclsalloc = block;
+  uint64_t size = (uint64_t)(NLITS > 0 ? NLITS : 1) * 20, n;
+  if (size > BCLSBLOCKCAP) size = BCLSBLOCKCAP;
+  bcls *batch = takeFreshBatch(&bclsFresh, size, BCLSLINKBATCH, 25, &n);
+  for (uint64_t i = 0; i + 1 < n; i++) batch[i].next = &batch[i + 1];
+  batch[n - 1].next = pbclsalloc;
+  pbclsalloc = batch;
 }
 
 // A literal is queued with its reason already in its dagnode; its value

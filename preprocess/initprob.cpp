@@ -9,6 +9,7 @@
 // block is touched.
 #include <cassert>
 #include <cstdio>
+#include <cstdlib>
 
 #include "driver/base.h"
 #include "inference/inference.h"
@@ -71,13 +72,81 @@ static void initClause(int c) {
   C->dag = &dagTrue;
 }
 
-// True when some pair of C's literals is a stored binary clause; the
-// tautology bits make a clause holding x and -x subsumed as well.
-static bool subsumedByBclause(const Clause *C) {
-  for (ClsLit *A = C->lits.next->next; A && A->next; A = A->next)
-    for (ClsLit *B = C->lits.next; B != A; B = B->next)
-      if (haveBclause(A->lit->index, B->lit->index)) return true;
+// The literals of the clause under test that come before the one being
+// looked at, as bits by literal index (clear between clauses), in
+// seenWords words: litWords() or more once a long clause was tested.
+static uint32_t *seenBits;
+static uint64_t seenWords;
+
+static uint64_t litWords() { return ((uint64_t)NLITS + 31) / 32; }
+
+static inline bool seen(uint32_t b) {
+  return (seenBits[b >> 5] >> (b & 31)) & 1u;
+}
+
+// True when a's membership bits hold a literal marked in seenBits: a stored
+// (a v b) for some b before a, its tautology included. The words of a row
+// (the matrix's or a set's) are compared against the marks a word at a
+// time, a set's slots one by one.
+static bool partnerSeen(int a) {
+  if (bitMatrix) {
+    const uint32_t *row = bitMatrix + ((uint64_t)a << bitRowShift);
+    for (uint64_t w = 0; w < litWords(); w++)
+      if (row[w] & seenBits[w]) return true;
+    return false;
+  }
+  if (seen((uint32_t)a ^ 1)) return true; // the tautology
+  const PartnerSet *P = &partnerSets[a];
+  if (P->mask == SET_ROW) {
+    for (uint64_t w = 0; w < litWords(); w++)
+      if (P->slots[w] & seenBits[w]) return true;
+    return false;
+  }
+  for (uint32_t k = 0; k <= P->mask; k++)
+    if (P->slots[k] != SET_EMPTY && seen(P->slots[k])) return true;
   return false;
+}
+
+// What partnerSeen reads for a: the words of its row, or its set's slots.
+static uint64_t partnerScanCost(int a) {
+  if (bitMatrix || partnerSets[a].mask == SET_ROW) return litWords();
+  return (uint64_t)partnerSets[a].mask + 1;
+}
+
+// True when some pair of C's literals is a stored binary clause; the
+// tautology bits make a clause holding x and -x subsumed as well. A short
+// clause tests its pairs; a long one, where the pairs would cost more,
+// marks its literals in list order and asks each literal's membership bits
+// for one marked before it: the same pairs, in time linear in the clause
+// and the bits read. Both stop at a stop request (a clause of millions of
+// literals takes a while either way); the caller then ends the run.
+static bool subsumedByBclause(const Clause *C) {
+  uint64_t len = (uint64_t)C->len, pairs = len * (len - 1) / 2, scan = len;
+  for (ClsLit *A = C->lits.next; A->next && scan < pairs; A = A->next)
+    scan += partnerScanCost(A->lit->index);
+  if (pairs <= scan) {
+    for (ClsLit *A = C->lits.next->next; A && A->next; A = A->next) {
+      if (STOP_REQUESTED) return false;
+      for (ClsLit *B = C->lits.next; B != A; B = B->next)
+        if (haveBclause(A->lit->index, B->lit->index)) return true;
+    }
+    return false;
+  }
+  if (seenWords < litWords()) {
+    free(seenBits);
+    seenWords = litWords();
+    seenBits = (uint32_t *)callocOrPanic(seenWords, sizeof(uint32_t), 28);
+  }
+  bool found = false;
+  ClsLit *A = C->lits.next;
+  for (; A->next && !found && !STOP_REQUESTED; A = A->next) {
+    int a = A->lit->index;
+    found = partnerSeen(a);
+    seenBits[a >> 5] |= 1u << (a & 31);
+  }
+  for (ClsLit *B = C->lits.next; B != A; B = B->next)
+    seenBits[B->lit->index >> 5] = 0;
+  return found;
 }
 
 void initprob() {
@@ -91,8 +160,11 @@ void initprob() {
 
   initBclauseStore((uint64_t)b);
   THELITS = (Lit *)allocOrPanic((uint64_t)NLITS, sizeof(Lit), 5);
+  // Every loop over the input below tests the stop flag: on the largest
+  // problems each takes seconds, mostly in first touches of the tables. On a
+  // stop the driver ends the run as a time-out; nothing built here is used.
   for (int i = 0; i < NLITS; i++) {
-    if (STOP_REQUESTED) return; // the driver ends the run as a time-out
+    if (STOP_REQUESTED) return;
     initLit(i);
   }
 
@@ -101,7 +173,10 @@ void initprob() {
   NCLAUSES = nclauses;
   THECLAUSES = (Clause *)allocOrPanic((uint64_t)(NCLAUSES > 0 ? NCLAUSES : 1),
                                       sizeof(Clause), 6);
-  for (int c = 0; c < NCLAUSES; c++) initClause(c);
+  for (int c = 0; c < NCLAUSES; c++) {
+    if (STOP_REQUESTED) return;
+    initClause(c);
+  }
 
   // The head entries stand for the tautologies on the lists and in numBcls;
   // the store answers them from the indices (initBclauseStore).
@@ -111,19 +186,24 @@ void initprob() {
   // Clause numbers run by length, then by slot order (reverse file order).
   int k = 0;
   for (int slot = 3; slot < NLENSLOTS; slot++)
-    for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next)
+    for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next) {
+      if (STOP_REQUESTED) return;
       addNaryClause(cl, cl->lits, cl->len, k++);
+    }
   NCLAUSES = k;
 
   for (CLAUSELIST *cl = lenNclauses[1]; cl; cl = cl->next) {
+    if (STOP_REQUESTED) return;
     THELITS[cl->lits[0]].dagnode = &dagTrue;
     pushupstackNoUndo(cl->lits[0]);
   }
-  for (CLAUSELIST *cl = lenNclauses[2]; cl; cl = cl->next)
+  for (CLAUSELIST *cl = lenNclauses[2]; cl; cl = cl->next) {
+    if (STOP_REQUESTED) return;
     pushbclsstackNoUndo(cl->lits[0], cl->lits[1]);
+  }
 
   propagateStacksNoUndo();
-  if (STOP_REQUESTED) return; // the driver ends the run as a time-out
+  if (STOP_REQUESTED) return;
 
   // A contradiction does not stop the count: the driver reads the flag.
   int a = 0;
@@ -136,7 +216,7 @@ void initprob() {
 
   int n = 0;
   for (int c = 0; c < NCLAUSES; c++) {
-    if (STOP_REQUESTED) return; // a long clause costs its length squared
+    if (STOP_REQUESTED) return;
     Clause *C = &THECLAUSES[c];
     if (!C->active) continue;
     if (subsumedByBclause(C)) {

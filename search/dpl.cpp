@@ -230,6 +230,7 @@ int DPL(int level) {
   LEVEL = level;
   if (DPL_debug) printf("==>Level %d\n", level);
   if (STOP_REQUESTED) stopSearch(level);
+  if (PROGRESS_DUE) printProgress(level);
   checkTheory("on entry to", level);
 
   if (this_num_DPL != 0 && pcr != 0 && this_num_DPL % pcr == 0) {

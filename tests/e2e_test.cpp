@@ -339,9 +339,9 @@ TEST(EndToEnd, TimeOutExitsWithZero) {
   char unit;
   EXPECT_EQ(sscanf(r.out.c_str() + at + head.size(), "%lf%c", &total, &unit),
             2);
-  // The limit counts the process's processor time from its start; the
-  // report's total starts after the reading, a few hundredths later.
-  EXPECT_GE(total, 0.8);
+  // The limit counts the process's processor time from its start, and so
+  // does the figure (the clock's ticks of 10 ms may show 0.99).
+  EXPECT_GE(total, 0.98);
   EXPECT_EQ(unit, 's');
   std::vector<std::string> lines = splitLines(r.out);
   EXPECT_EQ(lines.back(), "s UNKNOWN");

@@ -179,6 +179,61 @@ TEST(Initprob, SubsumedClauseLeavesItsLiteralsButKeepsItsList) {
   });
 }
 
+// A long clause is tested against the literals' membership bits instead of
+// pair by pair (the pairs would cost its length squared: two clauses of
+// 200,000 literals took over a minute). Both must find the same clauses:
+// each row's clause 1 .. 600 is subsumed exactly when some pair of its
+// literals is a stored binary clause, with the bit matrix and with partner
+// sets, sets that became rows among them.
+struct LongClauseCase {
+  const char *name;
+  std::string binaries; // besides the clause 1 .. 600
+  bool subsumed;
+  bool row; // partner sets: literal 2's set has become a row
+};
+static std::string partnersOf2(int from, int to) {
+  std::string s;
+  for (int k = from; k <= to; k++) s += "2 " + std::to_string(k) + " 0\n";
+  return s;
+}
+static const LongClauseCase kLongClause[] = {
+    {"no pair inside", "1 601 0\n-5 602 0\n300 -603 0\n", false, false},
+    {"first and last literal", "1 600 0\n", true, false},
+    {"two in the middle, the later first", "450 3 0\n", true, false},
+    {"a pair through an equal variable outside",
+     "-7 601 0\n7 -601 0\n601 300 0\n", true, false},
+    {"a row of partners outside", partnersOf2(601, 700), false, true},
+    {"a row of partners, one inside", partnersOf2(601, 700) + "2 599 0\n", true,
+     true},
+};
+
+TEST(Initprob, LongClauseSubsumedExactlyWhenAPairIsStored) {
+  for (bool sets : {false, true}) {
+    for (const LongClauseCase &c : kLongClause) {
+      std::string label = std::string(c.name) + (sets ? ", sets" : "");
+      expectInChild(label, [&c, sets] {
+        if (sets) BITMATRIXMAXLITS = 6;
+        std::string cnf = "p cnf 700 1\n";
+        for (int v = 1; v <= 600; v++) cnf += std::to_string(v) + " ";
+        buildTheory(cnf + "0\n" + c.binaries);
+        ASSERT_EQ(bitMatrix == nullptr, sets);
+        if (sets) {
+          EXPECT_EQ(partnerSets[dimacsToIndex(2)].mask == SET_ROW, c.row);
+        }
+        ASSERT_EQ(NCLAUSES, 1);
+        const Clause *C = &THECLAUSES[0];
+        bool pair = false; // the pairs, one by one
+        for (ClsLit *A = C->lits.next; A->next; A = A->next)
+          for (ClsLit *B = C->lits.next; B != A; B = B->next)
+            pair |= haveBclause(A->lit->index, B->lit->index);
+        EXPECT_EQ(pair, c.subsumed);
+        EXPECT_EQ(C->active, !c.subsumed);
+        EXPECT_EQ(subsumes, c.subsumed ? 1 : 0);
+      });
+    }
+  }
+}
+
 // The tables in the order initprob takes them, for a problem without binary
 // clauses: stage 0 the bit matrix (none above BITMATRIXMAXLITS), 1 with the
 // smallest pair table, 2 with the literal table.

@@ -221,6 +221,26 @@ TEST(Queues, NewClauseQueueKeepsItsEntriesAcrossGrowth) {
   });
 }
 
+// The pool's block (20 records a literal: 2,000,000 here) enters the pool a
+// batch at a time, so a run touches only the records it takes; they come
+// out in the block's array order, as from a block linked whole, and a record
+// given back is the next one taken.
+TEST(Queues, RecordPoolTakesItsBlockABatchAtATime) {
+  expectInChild("100,000 variables", [] {
+    NLITS = 200000;
+    pbclsalloc = nullptr;
+    bcls *first = allocBcls();
+    EXPECT_GT(bclsPoolSize(), 0);
+    EXPECT_LT(bclsPoolSize(), 100000);
+    int outOfOrder = 0;
+    for (int k = 1; k < 100000; k++) outOfOrder += allocBcls() != first + k;
+    EXPECT_EQ(outOfOrder, 0);
+    freeBcls(first);
+    EXPECT_EQ(allocBcls(), first);
+    EXPECT_EQ(allocBcls(), first + 100000);
+  });
+}
+
 // Work on all four queues, then a conflict: the loop takes no step, empties
 // everything, returns the records to the pool and leaves the conflict; the
 // next run after the conflict is gone starts clean.

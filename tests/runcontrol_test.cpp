@@ -246,6 +246,35 @@ TEST(RunControl, ProcessorRlimitEndsAsTimeOut) {
   expectTimeOutEnding(out, dir, "ph.cnf");
 }
 
+// Two clauses of 200,000 literals (all positive, all negative): the set-up's
+// subsumption test cost the square of their length (74 s, and the stop flag
+// was tested only between the two), far past a limit of 5 s. Now the run
+// answers at once, inside its limit.
+TEST(RunControl, LongClausesAreSetUpWithinTheLimit) {
+  const int n = 200000;
+  Cnf cnf(2);
+  for (int v = 1; v <= n; v++) {
+    cnf[0].push_back(v);
+    cnf[1].push_back(-v);
+  }
+  std::string dir = makeTempDir();
+  writeFile(dir + "/long.cnf", cnfToText(cnf, n));
+  double start = now();
+  RunResult r = runProgram({TARVIK_BIN, "--time=5", "long.cnf"}, dir, 60);
+  EXPECT_LT(now() - start, 60);
+  // a loaded machine may take the limit: then reported as a time-out
+  ASSERT_TRUE(r.status == 10 || r.status == 0) << r.out;
+  if (r.status == 0) {
+    expectTimeOutEnding(r.out, dir, "long.cnf");
+    return;
+  }
+  EXPECT_TRUE(satisfies(cnf, parseModel(r.out)));
+  int expected = referenceAnswer(dir + "/long.cnf");
+  if (expected != -1) {
+    EXPECT_EQ(expected, 10);
+  }
+}
+
 // The first signal asks for the time-out path; the second one ends the
 // process at once, here while it is blocked writing its trace to a pipe
 // that nobody reads.
@@ -438,8 +467,9 @@ TEST(RunControl, HelpAndVersion) {
   RunResult help = runTarvik({"--help"}, dir);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind(kUsageHead, 0), 0u) << help.out;
-  for (const char *opt : {"--help", "--version", "--time=SECONDS",
-                          "--timetable=FILE", "--no-timetable"})
+  for (const char *opt :
+       {"--help", "--version", "--time=SECONDS", "--timetable=FILE",
+        "--no-timetable", "--progress[=SECONDS]"})
     EXPECT_TRUE(has(help.out, std::string("    ") + opt + " ")) << opt;
 
   RunResult version = runTarvik({"--version", kSat}, dir);
@@ -455,10 +485,11 @@ TEST(RunControl, HelpAndVersion) {
 // standard output, the cause on standard error, status 1, nothing read.
 TEST(RunControl, BadLongOptionsAreUsageErrors) {
   const char *kBad[] = {
-      "--bogus",          "--time",     "--time=",     "--time=0",
-      "--time=-1",        "--time=abc", "--time=1x",   "--time=inf",
-      "--time=nan",       "--help=yes", "--timetable", "--timetable=",
-      "--no-timetable=x", "--Time=5"};
+      "--bogus",          "--time",       "--time=",       "--time=0",
+      "--time=-1",        "--time=abc",   "--time=1x",     "--time=inf",
+      "--time=nan",       "--help=yes",   "--timetable",   "--timetable=",
+      "--no-timetable=x", "--Time=5",     "--progress=",   "--progress=0",
+      "--progress=-2",    "--progress=x", "--progress=inf"};
   for (const char *arg : kBad) {
     SCOPED_TRACE(arg);
     std::string dir = makeTempDir();
@@ -496,6 +527,63 @@ TEST(RunControl, TimeOptionAndTheSettingsLine) {
     ASSERT_FALSE(r.out.empty());
     EXPECT_EQ(splitLines(r.out)[0], c.settings);
   }
+}
+
+// --progress: a line every so many processor seconds of the search, each
+// with the process's time, the branches so far, their rate and the level.
+const std::regex kProgressLine("c Progress: ([0-9]+\\.[0-9])s cpu, ([0-9]+) "
+                               "branches, [0-9]+ branches/s, depth [0-9]+");
+
+std::vector<std::string> progressLines(const std::string &out) {
+  std::vector<std::string> lines;
+  for (const std::string &l : splitLines(out))
+    if (l.rfind("c Progress", 0) == 0) lines.push_back(l);
+  return lines;
+}
+
+TEST(RunControl, ProgressLinesDuringTheSearch) {
+  std::string dir = makeTempDir();
+  longSearch(dir);
+  RunResult r = runTarvik({"--progress=0.2", "--time=2", "ph.cnf"}, dir);
+  EXPECT_EQ(r.status, 0);
+  expectTimeOutEnding(r.out, dir, "ph.cnf");
+  std::vector<std::string> lines = progressLines(r.out);
+  EXPECT_GE(lines.size(), 3u) << r.out; // about 9; fewer on a loaded machine
+  double lastTime = 0;
+  long lastBranches = 0;
+  for (const std::string &l : lines) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(l, m, kProgressLine)) << l;
+    EXPECT_GE(std::stod(m[1]), lastTime) << l; // tenths: two may round alike
+    EXPECT_GE(std::stol(m[2]), lastBranches) << l;
+    lastTime = std::stod(m[1]);
+    lastBranches = std::stol(m[2]);
+  }
+  size_t first = r.out.find("c Progress"), init = r.out.find("c Init time");
+  EXPECT_LT(init, first) << "only the search prints them";
+  EXPECT_LT(r.out.rfind("c Progress"), r.out.find("c Timed Out."));
+}
+
+// The option adds its lines and changes nothing else: the answer, the
+// report's counters and the exit status are those of the run without it.
+TEST(RunControl, ProgressChangesNothingElse) {
+  std::string dir = makeTempDir();
+  writeFile(dir + "/ph.cnf", cnfToText(pigeonHole(10, 9), 90));
+  RunResult plain = runTarvik({"--no-timetable", "ph.cnf"}, dir);
+  RunResult with =
+      runTarvik({"--no-timetable", "--progress=0.05", "ph.cnf"}, dir);
+  EXPECT_EQ(plain.status, 20);
+  EXPECT_EQ(with.status, plain.status);
+  EXPECT_TRUE(progressLines(plain.out).empty()) << plain.out;
+  EXPECT_FALSE(progressLines(with.out).empty()) << "the search was too short";
+  // the figures of processor time differ from run to run
+  auto rest = [](const std::string &out) {
+    std::string kept;
+    for (const std::string &l : splitLines(out))
+      if (l.rfind("c Progress", 0) != 0) kept += l + "\n";
+    return std::regex_replace(kept, std::regex("[0-9]+\\.[0-9]+"), "T");
+  };
+  EXPECT_EQ(rest(with.out), rest(plain.out));
 }
 
 // ------------------------------------------------------------- unit level

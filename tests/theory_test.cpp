@@ -520,6 +520,30 @@ static void tautologyReasonIsDagTrue(int mode) {
   }
 }
 
+// After a stop request the table runs up to three quarters full instead of
+// taking the time of a growth (the run ends at the next test of the flag;
+// the growth of a table of a gigabyte held it for a second); past that it
+// grows as ever. Every pair stays found.
+TEST(Bclause, StopRequestDefersTableGrowth) {
+  BITMATRIXMAXLITS = 0;
+  IMPLIEDTRUEREASONS = 0; // every clause takes a slot
+  makeTheory(3000);
+  const uint64_t slots = pairMask + 1;
+  int v = 2;
+  while (2 * (pairCount + 1) <= slots) addBclauseNoUndo(lit(-1), lit(v++));
+  STOP_REQUESTED = 1;
+  while (4 * (pairCount + 1) <= 3 * slots) addBclauseNoUndo(lit(-1), lit(v++));
+  EXPECT_EQ(pairMask + 1, slots);
+  addBclauseNoUndo(lit(-1), lit(v++));
+  EXPECT_EQ(pairMask + 1, 2 * slots);
+  for (int w = 2; w < v; w++)
+    ASSERT_EQ(findBclauseDAG(ix(w), ix(-1)), &dagTrue) << w;
+  EXPECT_EQ(checkHashTableQuiet(), 0);
+  expectConsistent();
+  STOP_REQUESTED = 0;
+  IMPLIEDTRUEREASONS = 1;
+}
+
 TEST(Bclause, TautologyReasonIsDagTrue) {
   tautologyReasonIsDagTrue(8192);
   // Row 599 (literal 300) has its bit 598 (literal -300) in word 18.
@@ -869,7 +893,11 @@ TEST(Dag, AndDagRules) {
   EXPECT_EQ(andDAG(xy, xy), xy);
 }
 
-TEST(Dag, ChainGrowsInDoublingChunks) {
+// Chunks of DAGALLOCFACTOR * NLITS nodes (the factor doubling) are handed
+// out in array order, but join the chain a batch at a time as the cursor
+// reaches its end, so the chain never runs more than a batch ahead of the
+// nodes used: a chunk's untouched memory stays untouched.
+TEST(Dag, ChainGrowsInDoublingChunksLinkedAsUsed) {
   NLITS = 100;
   auto chainLength = [] {
     int n = 0;
@@ -878,21 +906,30 @@ TEST(Dag, ChainGrowsInDoublingChunks) {
   };
   EXPECT_EQ(topDAGStack, &DAGStack);
   EXPECT_EQ(newDAGNode(), &DAGStack); // the first node handed out
-  EXPECT_EQ(chainLength(), 1 + 3200);
+  EXPECT_EQ(chainLength(), 1 + 3200); // a chunk smaller than a batch
   EXPECT_EQ(DAGALLOCFACTOR, 64);
-  DAG *last = nullptr;
-  for (int i = 0; i < 3199; i++) last = newDAGNode();
-  EXPECT_EQ(chainLength(), 1 + 3200);
+  DAG *first = newDAGNode();
+  for (int i = 1; i < 3199; i++) ASSERT_EQ(newDAGNode(), first + i);
   ASSERT_EQ(topDAGStack->next, nullptr);
-  DAG *oldTop = topDAGStack;
-  EXPECT_EQ(last->next, oldTop);
+  EXPECT_EQ(topDAGStack, first + 3199);
   // The top node is last in the chain: grow first, then hand it out.
-  EXPECT_EQ(newDAGNode(), oldTop);
-  EXPECT_EQ(chainLength(), 1 + 3200 + 6400);
-  EXPECT_EQ(oldTop->next, topDAGStack);
+  EXPECT_EQ(newDAGNode(), first + 3199);
+  EXPECT_EQ(chainLength(), 1 + 3200 + (int)DAGLINKBATCH);
+  EXPECT_EQ(DAGALLOCFACTOR, 128);
   EXPECT_EQ(topDAGStack->type, 0);
   EXPECT_EQ(topDAGStack->left.dag, nullptr);
+  EXPECT_EQ(topDAGStack->pend, -1);
+  DAG *second = newDAGNode();
+  for (int i = 1; i < (int)DAGLINKBATCH + 1; i++)
+    ASSERT_EQ(newDAGNode(), second + i);
+  EXPECT_EQ(chainLength(), 1 + 3200 + 6400); // the rest of the chunk
+  for (int i = (int)DAGLINKBATCH + 1; i < 6399; i++)
+    ASSERT_EQ(newDAGNode(), second + i);
   EXPECT_EQ(DAGALLOCFACTOR, 128);
+  // The third chunk, 12,800 nodes, with one batch linked.
+  EXPECT_EQ(newDAGNode(), second + 6399);
+  EXPECT_EQ(chainLength(), 1 + 3200 + 6400 + (int)DAGLINKBATCH);
+  EXPECT_EQ(DAGALLOCFACTOR, 256);
 }
 
 TEST(Dag, CursorAndConflictComeBackThroughTheMarker) {

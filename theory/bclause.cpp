@@ -136,20 +136,44 @@ void initBclauseStore(uint64_t expected) {
   duplicateBclauseSeen = false;
 }
 
-// The old block is freed; its bytes still count against the run's memory
-// limit, so the admission of later blocks stays on the safe side.
+// After a stop request the table may run up to three quarters full: the run
+// ends at the next test of the flag, a few clauses later at most, and the
+// fill of a larger table (a gigabyte on the largest runs) would hold it for
+// a second.
+static bool stopDefersGrowth() {
+  return STOP_REQUESTED && 4 * (pairCount + 1) <= 3 * (pairMask + 1);
+}
+
+// The old block is freed once the new one holds every key; its bytes still
+// count against the run's memory limit, so the admission of later blocks
+// stays on the safe side. The fill and the rehash test the stop flag every
+// so many slots: a growth given up leaves the old table as it was.
 static void growPairTable() {
-  PairSlot *old = pairTable;
-  uint64_t n = pairMask + 1;
-  makePairTable(2 * n, 3);
-  for (uint64_t i = 0; i < n; i++) {
-    if (old[i].key == PAIR_EMPTY) continue;
-    uint64_t j = pairHome(old[i].key);
-    while (pairTable[j].key != PAIR_EMPTY) j = (j + 1) & pairMask;
-    pairTable[j] = old[i];
-    pairCount++;
+  const uint64_t n = pairMask + 1, slots = 2 * n, mask = slots - 1;
+  const uint64_t step = 1u << 16;
+  const int shift = shiftFor(slots);
+  PairSlot *t = (PairSlot *)allocOrPanic(slots, sizeof(PairSlot), 3);
+  auto givenUp = [t, step](uint64_t i) {
+    if (i % step != 0 || !stopDefersGrowth()) return false;
+    free(t);
+    return true;
+  };
+  for (uint64_t i = 0; i < slots; i++) {
+    if (givenUp(i)) return;
+    t[i] = {PAIR_EMPTY, 0};
   }
-  free(old);
+  for (uint64_t i = 0; i < n; i++) {
+    if (givenUp(i)) return;
+    const PairSlot &s = pairTable[i];
+    if (s.key == PAIR_EMPTY) continue;
+    uint64_t j = pairHomeIn(s.key, shift);
+    while (t[j].key != PAIR_EMPTY) j = (j + 1) & mask;
+    t[j] = s;
+  }
+  free(pairTable);
+  pairTable = t;
+  pairMask = mask;
+  pairShift = shift; // pairCount stays: every key moved
 }
 
 // A free slot array's link to the next free one, in its first 8 bytes.
@@ -294,7 +318,8 @@ pairFindOrAdd(uint64_t key, uintptr_t val, bool *made) {
         return s;
       }
       if (k != PAIR_EMPTY) continue;
-      if (2 * (pairCount + 1) > mask + 1) break; // grow, then probe again
+      if (2 * (pairCount + 1) > mask + 1 && !stopDefersGrowth())
+        break; // grow, then probe again
       *s = {key, val};
       pairCount++;
       *made = true;
@@ -470,14 +495,17 @@ int heldReasonCount(int a, int b) {
   return n;
 }
 
-// Chunks double from pairChunk up to PAIR_CHUNK_CAP. The twins of a pair
+// Chunks double from pairChunk up to PAIR_CHUNK_CAP and enter the list a
+// batch at a time (only pairs in use are touched). The twins of a pair
 // point at each other for its whole life; the free list runs through
 // half1.next in array order.
+static FreshBlock<PairofBinLitCls> pairFresh;
+static const uint64_t PAIRLINKBATCH = 4096;
+
 void MakePairofBinLitClsStore() {
-  uint64_t n = pairChunk;
-  if (pairChunk < PAIR_CHUNK_CAP) pairChunk *= 2;
-  PairofBinLitCls *p =
-      (PairofBinLitCls *)allocOrPanic(n, sizeof(PairofBinLitCls), 4);
+  uint64_t size = pairChunk, n;
+  if (freshBlockUsedUp(pairFresh) && pairChunk < PAIR_CHUNK_CAP) pairChunk *= 2;
+  PairofBinLitCls *p = takeFreshBatch(&pairFresh, size, PAIRLINKBATCH, 4, &n);
   for (uint64_t i = 0; i < n; i++) {
     PairofBinLitCls *q = &p[i];
     q->half1 = {nullptr, nullptr, nullptr, &q->half2, nullptr};

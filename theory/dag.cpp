@@ -15,20 +15,34 @@ DAG *topDAGStack = &DAGStack;
 int DAGALLOCFACTOR = 32;
 Contradiction CONTRADICTION;
 
-// Called when the cursor sits on the last node of the chain; the chunk goes
-// in right after the cursor, ahead of anything already behind it, so no node
-// is lost either way. Chunks double in size; the factor stops doubling before
-// it could overflow. Kept out of line: the callers' fast path stays lean.
+// The chunk being linked. A chunk of DAGALLOCFACTOR * NLITS nodes, but
+// never more than DAGCHUNKCAP, is reserved at once; its nodes join the chain
+// a batch at a time as the cursor reaches the end, so a run touches only the
+// memory of the nodes it has used (a chunk for a million variables was
+// gigabytes, linked whole in seconds that no stop request could cut short,
+// and reserved even by a run that needed a few nodes). Nodes are handed out
+// in the chunks' array order, as if each had been linked whole.
+static FreshBlock<DAG> dagFresh;
+static const uint64_t DAGCHUNKCAP = 1u << 22;
+
+// Called when the cursor sits on the last node of the chain; the batch goes
+// in right after the cursor, ahead of anything already behind it, so no
+// node is lost either way. Chunks double in size; the factor stops doubling
+// before it could overflow. Kept out of line: the callers' fast path stays
+// lean.
 __attribute__((noinline, cold)) void GrowDAGStack() {
-  uint64_t n = (uint64_t)DAGALLOCFACTOR * (uint64_t)(NLITS > 0 ? NLITS : 0);
-  if (n == 0) n = 1;
-  DAG *chunk = (DAG *)allocOrPanic(n, sizeof(DAG), 7);
+  uint64_t size = (uint64_t)DAGALLOCFACTOR * (uint64_t)(NLITS > 0 ? NLITS : 0);
+  if (size == 0) size = 1;
+  if (size > DAGCHUNKCAP) size = DAGCHUNKCAP;
+  if (freshBlockUsedUp(dagFresh) && DAGALLOCFACTOR <= INT_MAX / 2)
+    DAGALLOCFACTOR *= 2;
+  uint64_t n;
+  DAG *batch = takeFreshBatch(&dagFresh, size, DAGLINKBATCH, 7, &n);
   for (uint64_t i = 0; i < n; i++)
-    chunk[i] = {DAG_AND,       0, 1, 0, 0, {nullptr}, {nullptr},
-                &chunk[i + 1], 0, -1};
-  chunk[n - 1].next = topDAGStack->next;
-  topDAGStack->next = chunk;
-  if (DAGALLOCFACTOR <= INT_MAX / 2) DAGALLOCFACTOR *= 2;
+    batch[i] = {DAG_AND,       0, 1, 0, 0, {nullptr}, {nullptr},
+                &batch[i + 1], 0, -1};
+  batch[n - 1].next = topDAGStack->next;
+  topDAGStack->next = batch;
 }
 
 DAG *newDAGNode() {

@@ -384,6 +384,9 @@ extern DAG dagTrue;        // the reason of facts needing no decision
 extern DAG DAGStack;       // first node of the allocation chain
 extern DAG *topDAGStack;   // next node to hand out
 extern int DAGALLOCFACTOR; // chunk = DAGALLOCFACTOR * NLITS; doubles
+// Chunks hold at most 4M nodes (theory/dag.cpp).
+// A chunk's nodes join the chain this many at a time, as they are reached.
+constexpr uint64_t DAGLINKBATCH = 4096;
 extern Contradiction CONTRADICTION;
 
 // The levels a reason rests on as a bit set for the proof (theory/proof.cpp):
