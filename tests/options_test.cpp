@@ -41,12 +41,13 @@ std::string optionAt(const std::string &text, size_t at) {
 }
 
 // The options of a --help text: each line whose first word is an option
-// form alone ("    --time=SECONDS  ...", "  --jobs=N  ...", "     -p don't
+// form alone ("    --time=SECONDS  ...", "  --jobs=N  ...", an optional
+// value as in "--progress[=SECONDS]", "     -p don't
 // print"; not a wrapped "--sshloginfile;"), and, when `inLine` is set,
 // each " -x" within a line as well (tarvik's usage line names -t and -h in
 // its middle).
 Names helpOptions(const std::string &help, bool inLine) {
-  static const std::regex form("--?[a-z][a-z-]*(=[^ ]+)?");
+  static const std::regex form(R"(--?[a-z][a-z-]*(=[^ ]+|\[=[^ ]+\])?)");
   Names names;
   for (const std::string &line : splitLines(help)) {
     size_t first = line.find_first_not_of(' ');
