@@ -18,6 +18,7 @@
 #include "driver/driver.h"
 
 double start_cpu_time, init_cpu_time, end_cpu_time, temp_time;
+double read_cpu_time = -1;
 
 // User plus system time in clock ticks, at the fixed rate of 100 per second.
 double GetInternalRunTime() {
@@ -146,8 +147,10 @@ static FILE *openTimetable(const char *path) {
 
 void printProblemStats(const char *name) {
   end_cpu_time = GetInternalRunTime();
-  double total = end_cpu_time - start_cpu_time;
-  double init = init_cpu_time - start_cpu_time;
+  double start =
+      timed_out && read_cpu_time >= 0 ? read_cpu_time : start_cpu_time;
+  double total = end_cpu_time - start;
+  double init = init_cpu_time - start;
   double search = end_cpu_time - init_cpu_time;
 
   printf("c ");

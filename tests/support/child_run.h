@@ -12,6 +12,7 @@ struct RunResult {
   int status;      // exit status, or 128 + signal
   std::string out; // standard output
   std::string err; // standard error
+  double cpu = 0;  // processor seconds (user + system) the program used
 };
 // Runs any program (argv[0] is the path) in cwd, standard input read from
 // stdinPath; a run longer than timeoutSeconds is killed and fails the test.
