@@ -37,7 +37,8 @@ void stopSignalSet(sigset_t *set) {
 static const long kRepeatNanos = 1000000000L;
 static struct timespec firstStop; // written by the handler alone
 
-static bool sinceFirstStopBelowRepeat() {
+// Called in the handler (clock_gettime is async-signal-safe).
+static bool echoOfFirstStop() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   long long nanos = (long long)(now.tv_sec - firstStop.tv_sec) * 1000000000LL +
@@ -51,7 +52,7 @@ static bool sinceFirstStopBelowRepeat() {
 // the raised signal is delivered as it returns.
 static void onStopSignal(int sig) {
   if (stopSignal) {
-    if (sinceFirstStopBelowRepeat()) return;
+    if (echoOfFirstStop()) return;
     signal(sig, SIG_DFL);
     raise(sig);
     return;

@@ -632,13 +632,16 @@ bool proofTakeFile() {
   if (!PROOF || proofShared || fstat(proofFd, &st) != 0) return true;
   dev_t inDev;
   ino_t inIno;
-  const char *refusal = nullptr;
   if (inputFileId(&inDev, &inIno) && st.st_dev == inDev && st.st_ino == inIno)
-    refusal = "is the problem file; it is not written over";
+    fprintf(stderr,
+            "tarvik: the proof file %s is the problem file; it is not "
+            "written over\n",
+            proofPath);
   else if (S_ISREG(st.st_mode) && ftruncate(proofFd, 0) != 0)
-    refusal = strerror(errno);
-  if (!refusal) return true;
-  fprintf(stderr, "tarvik: the proof file %s %s\n", proofPath, refusal);
+    fprintf(stderr, "tarvik: cannot empty the proof file %s: %s\n", proofPath,
+            strerror(errno));
+  else
+    return true;
   close(proofFd);
   proofFd = -1;
   PROOF = 0;
