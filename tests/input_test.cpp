@@ -330,12 +330,11 @@ TEST(Input, PipesAndFifosAreReadOnce) {
     std::string status =
         file.status == 10 ? "s SATISFIABLE" : "s UNSATISFIABLE";
     ASSERT_NE(std::find(lines.begin(), lines.end(), status), lines.end());
-    for (std::string script : kForms) {
-      SCOPED_TRACE(script + " on " + text.substr(0, 12));
-      replaceAll(script, "{bin}", TARVIK_BIN);
+    for (const char *script : kForms) {
+      SCOPED_TRACE(script + (" on " + text.substr(0, 12)));
       std::string runDir = makeTempDir();
       writeFile(runDir + "/problem", text);
-      RunResult r = runProgram({"/bin/bash", "-c", script}, runDir, 30);
+      RunResult r = runShell(script, runDir);
       EXPECT_EQ(r.status, file.status) << r.out << r.err;
       lines = splitLines(r.out);
       EXPECT_NE(std::find(lines.begin(), lines.end(), status), lines.end())

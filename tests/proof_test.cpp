@@ -237,15 +237,14 @@ TEST(Proof, TheProblemFileIsNeverWrittenOver) {
       "ln p.cnf hard.cnf && exec {bin} p.cnf --proof=hard.cnf",
       "exec {bin} --proof=p.cnf - < p.cnf",
   };
-  for (std::string script : kScripts) {
+  for (const char *script : kScripts) {
     SCOPED_TRACE(script);
-    script.replace(script.find("{bin}"), 5, TARVIK_BIN);
     std::string dir = makeTempDir();
     FILE *f = fopen((dir + "/p.cnf").c_str(), "w");
     ASSERT_NE(f, nullptr);
     fputs(text.c_str(), f);
     fclose(f);
-    RunResult r = runProgram({"/bin/bash", "-c", script}, dir);
+    RunResult r = runShell(script, dir);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.out.find("s UNSATISFIABLE"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("is the problem file; it is not written over"),
@@ -266,17 +265,16 @@ TEST(Proof, OnStandardOutputBesideTheSolversLines) {
   RunResult without = runTarvik({cnf}, dir);
   ASSERT_EQ(without.status, 20);
   const char *kScripts[] = {
-      "exec {bin} --proof=- {cnf} > out",
-      "exec {bin} --proof=/dev/stdout {cnf} > out",
-      "exec {bin} --proof=out {cnf} > out",
-      "{bin} --proof=/dev/fd/1 {cnf} | cat > out; exit ${PIPESTATUS[0]}",
+      "exec {bin} --proof=- \"$1\" > out",
+      "exec {bin} --proof=/dev/stdout \"$1\" > out",
+      "exec {bin} --proof=out \"$1\" > out",
+      "{bin} --proof=/dev/fd/1 \"$1\" | cat > out; exit ${PIPESTATUS[0]}",
   };
-  for (std::string script : kScripts) {
+  for (const char *script : kScripts) {
     SCOPED_TRACE(script);
-    script.replace(script.find("{bin}"), 5, TARVIK_BIN);
-    script.replace(script.find("{cnf}"), 5, cnf);
     std::string runDir = makeTempDir();
-    RunResult r = runProgram({"/bin/bash", "-c", script}, runDir);
+    RunResult r =
+        runShell(std::string("set -- ") + cnf + "; " + script, runDir);
     std::string out = readFile(runDir + "/out"), own;
     ASSERT_EQ(r.status, 20) << r.err << out;
     std::vector<std::string> lines = splitLines(out);

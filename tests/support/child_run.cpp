@@ -62,6 +62,13 @@ RunResult runProgram(const std::vector<std::string> &argv,
   return r;
 }
 
+RunResult runShell(std::string script, const std::string &cwd) {
+  for (size_t at = script.find("{bin}"); at != std::string::npos;
+       at = script.find("{bin}", at))
+    script.replace(at, 5, TARVIK_BIN);
+  return runProgram({"/bin/bash", "-c", script}, cwd, 60);
+}
+
 RunResult runTarvik(const std::vector<std::string> &args,
                     const std::string &cwd, const std::string &stdinPath) {
   std::vector<std::string> argv{TARVIK_BIN};

@@ -19,6 +19,9 @@ struct RunResult {
 RunResult runProgram(const std::vector<std::string> &argv,
                      const std::string &cwd, double timeoutSeconds = 120,
                      const std::string &stdinPath = "/dev/null");
+// Runs a bash script in cwd (pipes, FIFOs, redirections), each "{bin}" in it
+// standing for the built tarvik binary.
+RunResult runShell(std::string script, const std::string &cwd);
 // Runs the built tarvik binary with args in working directory cwd, standard
 // input from stdinPath.
 RunResult runTarvik(const std::vector<std::string> &args,
