@@ -30,6 +30,7 @@ struct CnfInput {
   bool failed;     // the source reported a read error
   bool newline;    // a line end was passed since the last number
   bool stopped;    // a stop request cut the text short
+  int lastByte;    // the byte before buf[0] (the last of the chunk before)
 };
 
 static constexpr size_t kChunk = 1 << 20;
@@ -48,6 +49,7 @@ static size_t fillFromInput(void *, unsigned char *dst, size_t cap,
 // ends the text as its end would, with `stopped` set.
 static bool refillInput(CnfInput *in) {
   if (in->atEnd) return false;
+  if (in->end) in->lastByte = in->buf[in->end - 1];
   in->pos = 0;
   in->end = 0;
   if (STOP_REQUESTED)
@@ -189,10 +191,12 @@ static void takeRestOfLine(CnfInput *in, char *text) {
   text[len] = 0;
 }
 
-enum ReadResult { NUM_OK, NUM_BIG, NUM_NONE, NUM_END };
+enum ReadResult { NUM_OK, NUM_GLUED, NUM_BIG, NUM_NONE, NUM_END };
 
 // Reads one integer as "%d" does: blanks, an optional sign, digits.
-// NUM_OK: *value holds it. NUM_BIG: it does not fit an int; text holds it as
+// NUM_OK: *value holds it. NUM_GLUED: its sign follows the last digit of
+// the number before at once ("1-2"); the sign is put in text (length *len),
+// the rest is left unread. NUM_BIG: it does not fit an int; text holds it as
 // written (less leading zeros) and it is consumed. NUM_NONE: the next token
 // is no integer; a sign already read is put in text (length *len), the rest
 // is left unread. NUM_END: only blanks were left.
@@ -203,13 +207,18 @@ static inline ReadResult readInt(CnfInput *in, int *value, char *text,
   bool negative = false;
   *len = 0;
   if (c == '-' || c == '+') {
+    // Only a number ends in a digit, so a digit right before the sign is
+    // one. (Any byte after a number but a blank or a sign is refused as the
+    // next token anyway; only the sign would start one.)
+    int before = in->pos ? in->buf[in->pos - 1] : in->lastByte;
+    bool glued = before >= '0' && before <= '9';
     negative = c == '-';
     in->pos++;
     c = peekByte(in);
-    if (c < '0' || c > '9') {
+    if (glued || c < '0' || c > '9') {
       text[0] = negative ? '-' : '+';
       *len = 1;
-      return NUM_NONE;
+      return glued ? NUM_GLUED : NUM_NONE;
     }
   } else if (c < '0' || c > '9') {
     return NUM_NONE;
@@ -422,16 +431,19 @@ static ClauseEnd readClause(CnfInput *in, int *n) {
   *n = 0;
   for (;;) {
     ReadResult r = readInt(in, &value, text, &len);
+    if (r == NUM_GLUED) {
+      // A number is a token of its own: "1-2" and "0-1" are no two
+      // literals. The number before is this clause's last literal, or the
+      // 0 that ended the clause before.
+      char sign = text[0];
+      int before = *n ? indexToDimacs(litBuf[*n - 1]) : 0;
+      takeToken(in, text, snprintf(text, kTokenText, "%d%c", before, sign),
+                false);
+      if (compressedInputFailed(in)) return CLAUSE_BAD;
+      printf("Read illegal token '%s' in file!\n", text);
+      return CLAUSE_BAD;
+    }
     if (r == NUM_OK) {
-      // A number is a token of its own ("1-2" is no two literals); only a
-      // comment or the '%' may follow a clause's 0 at once.
-      int c = peekByte(in);
-      if (c != EOF && !isBlank(c) && !(value == 0 && (c == 'c' || c == '%'))) {
-        takeToken(in, text, snprintf(text, kTokenText, "%d", value), false);
-        if (compressedInputFailed(in)) return CLAUSE_BAD;
-        printf("Read illegal token '%s' in file!\n", text);
-        return CLAUSE_BAD;
-      }
       if (value == 0) return CLAUSE_DONE;
       long long var = value < 0 ? -(long long)value : value;
       if (var > NVARS) {
@@ -763,6 +775,7 @@ static bool lastReadStopped;
 // the bytes left are moved to its front and more are read behind them.
 static void lookAhead(CnfInput *in, size_t k) {
   if (in->end - in->pos >= k || in->atEnd) return;
+  if (in->pos) in->lastByte = in->buf[in->pos - 1];
   memmove(in->buf, in->buf + in->pos, in->end - in->pos);
   in->end -= in->pos;
   in->pos = 0;
@@ -792,8 +805,8 @@ static bool incrementalParameterLine(CnfInput *in) {
 
 bool beginProblem(const char *name) {
   closeInput();
-  problemIn = {nullptr, fillFromInput, inputChunk, 0,    0,
-               false,   false,         false,      false};
+  problemIn = {nullptr, fillFromInput, inputChunk, 0,     0,
+               false,   false,         false,      false, '\n'};
   problemBegun = true;
   problemOpened = openInput(name);
   if (!problemOpened) return false;

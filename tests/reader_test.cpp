@@ -397,7 +397,7 @@ const RefuseCase kRefuse[] = {
   {"literals glued by a minus", "p cnf 2 3\n1-2 0\n-1 0\n2 0\n", "Read illegal token '1-2' in file!\n"},
   {"literals glued by a plus", "p cnf 2 2\n1+2 0\n-1 0\n", "Read illegal token '1+2' in file!\n"},
   {"a 0 glued to the next clause", "p cnf 2 2\n1 0-1 0\n", "Read illegal token '0-1' in file!\n"},
-  {"a word glued to a literal", "p cnf 3 1\n1 2c 0\n", "Read illegal token '2c' in file!\n"},
+  {"a c glued to a literal", "p cnf 3 1\n1 2c 0\n", "Read illegal token 'c' in file!\n"},
   {"a c after a literal on the line", "p cnf 3 2\n1 2 c note\n2 0\n", "Read illegal token 'c' in file!\n"},
   {"junk beyond the declared clauses", "p cnf 2 1\n1 2 0\n3 junk 0\n",
    "Read illegal literal 3 in file, #vars = 2!\n"},
@@ -411,6 +411,22 @@ const RefuseCase kRefuse[] = {
    "Read illegal token 'yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy...' in file!\n"},
 };
 // clang-format on
+
+// A sign glued to the number before it is refused where the reader's chunk
+// of text (a megabyte) ends between them too: "1-2" at each offset around
+// the first boundary.
+TEST(Reader, GluedSignAcrossTheReadersChunks) {
+  const size_t kChunk = 1 << 20;
+  const std::string head = "p cnf 2 2\n";
+  for (size_t at = kChunk - 3; at <= kChunk + 1; at++) {
+    SCOPED_TRACE(at);
+    std::string text =
+        head + std::string(at - head.size(), ' ') + "1-2 0\n-1 0\n";
+    std::string out;
+    EXPECT_FALSE(readText(text, &out));
+    EXPECT_EQ(out, "Read illegal token '1-2' in file!\n");
+  }
+}
 
 TEST(Reader, RefusesBadInputWithItsMessage) {
   int before = openFiles();
