@@ -419,6 +419,15 @@ static int copyClause(int n, int *dst) {
 // What stops a clause, as the reader's result.
 enum ClauseEnd { CLAUSE_DONE, CLAUSE_EOF, CLAUSE_BAD };
 
+// The token that begins with text[0 .. len) and runs to the next blank, as
+// the reason the clause section is refused.
+static ClauseEnd illegalToken(CnfInput *in, char *text, int len) {
+  takeToken(in, text, len, false);
+  if (compressedInputFailed(in)) return CLAUSE_BAD;
+  printf("Read illegal token '%s' in file!\n", text);
+  return CLAUSE_BAD;
+}
+
 // Reads the literals of one clause up to its 0 into litBuf (*n of them).
 // A 'c' where a clause starts (after the 0 of the one before, on the same
 // line or not) or at the start of a line begins a comment that runs to the
@@ -437,13 +446,17 @@ static ClauseEnd readClause(CnfInput *in, int *n) {
       // 0 that ended the clause before.
       char sign = text[0];
       int before = *n ? indexToDimacs(litBuf[*n - 1]) : 0;
-      takeToken(in, text, snprintf(text, kTokenText, "%d%c", before, sign),
-                false);
-      if (compressedInputFailed(in)) return CLAUSE_BAD;
-      printf("Read illegal token '%s' in file!\n", text);
-      return CLAUSE_BAD;
+      return illegalToken(in, text,
+                          snprintf(text, kTokenText, "%d%c", before, sign));
     }
     if (r == NUM_OK) {
+      if (value == 0 && *n == 0) {
+        // The empty clause ends the read at once, so the byte after its 0 is
+        // looked at here: "0x" is no empty clause.
+        int c = peekByte(in);
+        if (c != EOF && !isBlank(c) && c != 'c' && c != '%')
+          return illegalToken(in, text, snprintf(text, kTokenText, "0"));
+      }
       if (value == 0) return CLAUSE_DONE;
       long long var = value < 0 ? -(long long)value : value;
       if (var > NVARS) {
@@ -467,10 +480,7 @@ static ClauseEnd readClause(CnfInput *in, int *n) {
       continue;
     }
     if (len == 0 && c == '%') return CLAUSE_EOF;
-    takeToken(in, text, len, false);
-    if (compressedInputFailed(in)) return CLAUSE_BAD;
-    printf("Read illegal token '%s' in file!\n", text);
-    return CLAUSE_BAD;
+    return illegalToken(in, text, len);
   }
 }
 

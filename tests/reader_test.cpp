@@ -397,6 +397,7 @@ const RefuseCase kRefuse[] = {
   {"literals glued by a minus", "p cnf 2 3\n1-2 0\n-1 0\n2 0\n", "Read illegal token '1-2' in file!\n"},
   {"literals glued by a plus", "p cnf 2 2\n1+2 0\n-1 0\n", "Read illegal token '1+2' in file!\n"},
   {"a 0 glued to the next clause", "p cnf 2 2\n1 0-1 0\n", "Read illegal token '0-1' in file!\n"},
+  {"an empty clause glued to a word", "p cnf 2 2\n1 0\n0x\n", "Read illegal token '0x' in file!\n"},
   {"a c glued to a literal", "p cnf 3 1\n1 2c 0\n", "Read illegal token 'c' in file!\n"},
   {"a c after a literal on the line", "p cnf 3 2\n1 2 c note\n2 0\n", "Read illegal token 'c' in file!\n"},
   {"junk beyond the declared clauses", "p cnf 2 1\n1 2 0\n3 junk 0\n",
