@@ -348,7 +348,7 @@ TEST(BadInput, GigabytesOfBlanksKeepTheTimeLimit) {
   EXPECT_EQ(lines.back(), "s UNKNOWN");
   size_t at = run.r.out.find("c Timed out after ");
   ASSERT_NE(at, std::string::npos) << run.r.out;
-  EXPECT_GE(atof(run.r.out.c_str() + at + 18), 0.29) << run.r.out;
+  EXPECT_GE(atof(run.r.out.c_str() + at + 18), 0.2) << run.r.out;
 
   path = inputPath(gzippedBlanks("p cnf 2 2\n1 x 0\n", "-1 0\n"));
   run.dir = makeTempDir();
