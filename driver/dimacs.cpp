@@ -2,7 +2,10 @@
 // lenNclauses, grouped by length, duplicates and tautologies dropped, and the
 // variables renumbered so that none is unused (orig_varnum maps them back).
 // Bad input is reported with a message and a false result, never a panic;
-// the input is closed on every path out of readProblem.
+// the input is closed on every path out of readProblem. A stop request ends
+// the read at the next chunk of input, silently (the driver reports the
+// time-out), unless a parse error was already found: that one stands.
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -26,6 +29,8 @@ struct CnfInput {
   bool atEnd;      // the source is exhausted
   bool failed;     // the source reported a read error
   bool newline;    // a line end was passed since the last number
+  bool stopped;    // a stop request cut the text short
+  int lastByte;    // the byte before buf[0] (the last of the chunk before)
 };
 
 static constexpr size_t kChunk = 1 << 20;
@@ -38,11 +43,20 @@ static size_t fillFromInput(void *, unsigned char *dst, size_t cap,
   return readInput(dst, cap, failed);
 }
 
-// Called only when the chunk is used up; false once nothing more comes.
+// Called only when the chunk is used up; false once nothing more comes. The
+// stop flag is tested here, once per chunk, so that no input (4 GB of blanks
+// decoded from a few kilobytes) keeps a stopped run reading; a stop request
+// ends the text as its end would, with `stopped` set.
 static bool refillInput(CnfInput *in) {
   if (in->atEnd) return false;
+  if (in->end) in->lastByte = in->buf[in->end - 1];
   in->pos = 0;
-  in->end = in->fill(in->source, in->buf, kChunk, &in->failed);
+  in->end = 0;
+  if (STOP_REQUESTED)
+    in->stopped = true;
+  else
+    in->end = in->fill(in->source, in->buf, kChunk, &in->failed);
+  if (in->failed && inputStopped()) in->stopped = true;
   if (in->end == 0) in->atEnd = true;
   return in->end != 0;
 }
@@ -51,7 +65,7 @@ static bool refillInput(CnfInput *in) {
 // follow it; so it is decoded to its end, past a '%' trailer or a parse
 // error, and a corrupt or cut stream is never taken for a complete problem.
 // The text after a '%' is still never read as the problem. A plain file is
-// left unread after its '%'.
+// left unread after its '%'. A stop request ends the decoding early.
 static void finishInput(CnfInput *in) {
   if (!inputCheckedAtEnd()) return;
   while (refillInput(in)) {
@@ -62,15 +76,21 @@ static void finishInput(CnfInput *in) {
 // decoder sees the damage (a check value at the end of a block or stream).
 // So at a parse error the data is decoded to its end first; if it failed,
 // its failure, not the parse error it caused, is reported by the caller.
-// Plain input keeps its parse messages.
+// Plain input keeps its parse messages. Text that a stop request cut short
+// counts as failed too (what looks wrong in it is only cut off; nothing is
+// reported); a stop that comes while the data is decoded to check it leaves
+// the parse error standing.
 static bool compressedInputFailed(CnfInput *in) {
+  if (in->stopped) return true;
   finishInput(in);
+  in->stopped = false;
   return inputError()[0] != 0;
 }
 
 // A failed compressed input names its reason; a plain one keeps the short
-// message.
-static void reportReadError(const char *name) {
+// message. A stopped read says nothing.
+static void reportReadError(CnfInput *in, const char *name) {
+  if (in->stopped) return;
   if (inputError()[0])
     printf("Error reading input %s: %s!\n", name, inputError());
   else
@@ -171,10 +191,12 @@ static void takeRestOfLine(CnfInput *in, char *text) {
   text[len] = 0;
 }
 
-enum ReadResult { NUM_OK, NUM_BIG, NUM_NONE, NUM_END };
+enum ReadResult { NUM_OK, NUM_GLUED, NUM_BIG, NUM_NONE, NUM_END };
 
 // Reads one integer as "%d" does: blanks, an optional sign, digits.
-// NUM_OK: *value holds it. NUM_BIG: it does not fit an int; text holds it as
+// NUM_OK: *value holds it. NUM_GLUED: its sign follows the last digit of
+// the number before at once ("1-2"); the sign is put in text (length *len),
+// the rest is left unread. NUM_BIG: it does not fit an int; text holds it as
 // written (less leading zeros) and it is consumed. NUM_NONE: the next token
 // is no integer; a sign already read is put in text (length *len), the rest
 // is left unread. NUM_END: only blanks were left.
@@ -185,13 +207,18 @@ static inline ReadResult readInt(CnfInput *in, int *value, char *text,
   bool negative = false;
   *len = 0;
   if (c == '-' || c == '+') {
+    // Only a number ends in a digit, so a digit right before the sign is
+    // one. (Any byte after a number but a blank or a sign is refused as the
+    // next token anyway; only the sign would start one.)
+    int before = in->pos ? in->buf[in->pos - 1] : in->lastByte;
+    bool glued = before >= '0' && before <= '9';
     negative = c == '-';
     in->pos++;
     c = peekByte(in);
-    if (c < '0' || c > '9') {
+    if (glued || c < '0' || c > '9') {
       text[0] = negative ? '-' : '+';
       *len = 1;
-      return NUM_NONE;
+      return glued ? NUM_GLUED : NUM_NONE;
     }
   } else if (c < '0' || c > '9') {
     return NUM_NONE;
@@ -214,6 +241,19 @@ static inline ReadResult readInt(CnfInput *in, int *value, char *text,
   }
   *value = (int)(negative ? -v : v);
   return NUM_OK;
+}
+
+// Tables indexed by variable (the renumbering's, the long clauses' literal
+// marks) span the variables up to the highest one used, never the count the
+// file declares. They are used only while that span is small beside the
+// literals read (kFreeSpan, or four variables per literal), so that their
+// memory follows the problem: numbers far above it (one clause on variable
+// 1,073,741,823) are handled by sorting the literals instead.
+static constexpr int64_t kFreeSpan = 1 << 20;
+static int64_t litsRead; // literals read so far, duplicates included
+
+static int64_t affordableSpan() {
+  return std::max<int64_t>(kFreeSpan, 4 * litsRead);
 }
 
 // ------------------------------------------------------------ clause store
@@ -244,6 +284,7 @@ static void releaseInputClauses() {
     free(c);
   }
   clsLeft = litLeft = 0;
+  litsRead = 0;
   clsChunkSize = 1024;
   litChunkSize = 4096;
   free(orig_varnum);
@@ -298,7 +339,40 @@ static void growLitBuf() {
 // the clause is copied, cleared after), short ones by scanning the copy.
 static constexpr int kScanLimit = 32;
 static uint8_t *litSeen;
-static int litSeenVars;
+static int litSeenVars; // variables litSeen covers (two bytes each)
+
+// A long clause over variables beyond the affordable span: its literals,
+// each with its position, sorted; duplicates and complements are then
+// neighbours. Scratch space grows as litBuf does.
+static uint64_t *sortedLits;
+static uint8_t *keepLit;
+static long sortedLitsSize;
+
+static int copySortedClause(int n, int *dst) {
+  if (n > sortedLitsSize) {
+    free(sortedLits);
+    free(keepLit);
+    sortedLits = (uint64_t *)allocOrPanic((uint64_t)litBufSize, 8, 21);
+    keepLit = (uint8_t *)allocOrPanic((uint64_t)litBufSize, 1, 21);
+    sortedLitsSize = litBufSize;
+  }
+  for (int j = 0; j < n; j++)
+    sortedLits[j] = (uint64_t)(uint32_t)litBuf[j] << 32 | (uint32_t)j;
+  std::sort(sortedLits, sortedLits + n);
+  memset(keepLit, 0, (size_t)n);
+  int last = -1; // the literal of the group before
+  for (int j = 0; j < n; j++) {
+    int lit = (int)(sortedLits[j] >> 32);
+    if (lit == last) continue; // a duplicate: its first position is kept
+    if (last >= 0 && lit == (last ^ 1)) return -1;
+    keepLit[(uint32_t)sortedLits[j]] = 1;
+    last = lit;
+  }
+  int m = 0;
+  for (int j = 0; j < n; j++)
+    if (keepLit[j]) dst[m++] = litBuf[j];
+  return m;
+}
 
 bool member(int key, const int *values, int count) {
   for (int i = 0; i < count; i++)
@@ -318,10 +392,15 @@ static int copyClause(int n, int *dst) {
     }
     return m;
   }
-  if (litSeenVars != NVARS) {
+  int top = 0; // the highest variable of the clause
+  for (int j = 0; j < n; j++) top = std::max(top, litBuf[j] >> 1);
+  if (top >= litSeenVars) { // all clear between clauses: nothing to copy
+    int64_t limit = affordableSpan();
+    if (top >= limit) return copySortedClause(n, dst);
     free(litSeen);
-    litSeen = (uint8_t *)callocOrPanic(2 * (uint64_t)NVARS, 1, 21);
-    litSeenVars = NVARS;
+    litSeenVars = (int)std::max<int64_t>(
+        top + 1, std::min<int64_t>({2 * (int64_t)litSeenVars, NVARS, limit}));
+    litSeen = (uint8_t *)callocOrPanic(2 * (uint64_t)litSeenVars, 1, 21);
   }
   bool tautology = false;
   for (int j = 0; j < n && !tautology; j++) {
@@ -340,6 +419,15 @@ static int copyClause(int n, int *dst) {
 // What stops a clause, as the reader's result.
 enum ClauseEnd { CLAUSE_DONE, CLAUSE_EOF, CLAUSE_BAD };
 
+// The token that begins with text[0 .. len) and runs to the next blank, as
+// the reason the clause section is refused.
+static ClauseEnd illegalToken(CnfInput *in, char *text, int len) {
+  takeToken(in, text, len, false);
+  if (compressedInputFailed(in)) return CLAUSE_BAD;
+  printf("Read illegal token '%s' in file!\n", text);
+  return CLAUSE_BAD;
+}
+
 // Reads the literals of one clause up to its 0 into litBuf (*n of them).
 // A 'c' where a clause starts (after the 0 of the one before, on the same
 // line or not) or at the start of a line begins a comment that runs to the
@@ -352,10 +440,26 @@ static ClauseEnd readClause(CnfInput *in, int *n) {
   *n = 0;
   for (;;) {
     ReadResult r = readInt(in, &value, text, &len);
+    if (r == NUM_GLUED) {
+      // A number is a token of its own: "1-2" and "0-1" are no two
+      // literals. The number before is this clause's last literal, or the
+      // 0 that ended the clause before.
+      char sign = text[0];
+      int before = *n ? indexToDimacs(litBuf[*n - 1]) : 0;
+      return illegalToken(in, text,
+                          snprintf(text, kTokenText, "%d%c", before, sign));
+    }
     if (r == NUM_OK) {
+      if (value == 0 && *n == 0) {
+        // The empty clause ends the read at once, so the byte after its 0 is
+        // looked at here: "0x" is no empty clause.
+        int c = peekByte(in);
+        if (c != EOF && !isBlank(c) && c != 'c' && c != '%')
+          return illegalToken(in, text, snprintf(text, kTokenText, "0"));
+      }
       if (value == 0) return CLAUSE_DONE;
-      long long mag = value < 0 ? -(long long)value : value;
-      if (mag > NVARS) {
+      long long var = value < 0 ? -(long long)value : value;
+      if (var > NVARS) {
         if (compressedInputFailed(in)) return CLAUSE_BAD;
         printf("Read illegal literal %d in file, #vars = %d!\n", value, NVARS);
         return CLAUSE_BAD;
@@ -376,10 +480,7 @@ static ClauseEnd readClause(CnfInput *in, int *n) {
       continue;
     }
     if (len == 0 && c == '%') return CLAUSE_EOF;
-    takeToken(in, text, len, false);
-    if (compressedInputFailed(in)) return CLAUSE_BAD;
-    printf("Read illegal token '%s' in file!\n", text);
-    return CLAUSE_BAD;
+    return illegalToken(in, text, len);
   }
 }
 
@@ -396,7 +497,7 @@ static bool knownFormat(const char *word) {
 
 static bool noParameterLine(CnfInput *in, const char *name) {
   if (compressedInputFailed(in))
-    reportReadError(name);
+    reportReadError(in, name);
   else
     printf("Problems finding parameter line in input %s\n", name);
   return false;
@@ -407,7 +508,7 @@ static bool noParameterLine(CnfInput *in, const char *name) {
 __attribute__((format(printf, 3, 4))) static bool
 refuse(CnfInput *in, const char *name, const char *format, ...) {
   if (compressedInputFailed(in)) {
-    reportReadError(name);
+    reportReadError(in, name);
     return false;
   }
   va_list ap;
@@ -421,7 +522,16 @@ refuse(CnfInput *in, const char *name, const char *format, ...) {
 // on that line, and nothing after them but blanks. Its line end is consumed.
 static bool readParameterLine(CnfInput *in, const char *name) {
   in->pos++; // the p
-  int c = skipLineBlanks(in);
+  int c = peekByte(in);
+  if (c != EOF && !isBlank(c)) { // "pcnf" is no parameter line
+    char text[kTokenText] = "p";
+    takeToken(in, text, 1, false);
+    return refuse(in, name,
+                  "Read illegal token '%s' before the parameter line in "
+                  "input %s!\n",
+                  text, name);
+  }
+  c = skipLineBlanks(in);
   if (c == '\n' || c == EOF) return noParameterLine(in, name);
   char word[kTokenText];
   takeToken(in, word, 0, false);
@@ -494,16 +604,46 @@ static bool readParameters(CnfInput *in, const char *name) {
   }
 }
 
+// The variables used, from a sorted list of every literal's variable: their
+// count is at most the literals read, however high their numbers are.
+static void renumberSparseVariables() {
+  int64_t count = 0;
+  for (int slot = 0; slot < NLENSLOTS; slot++)
+    for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next)
+      count += cl->len;
+  int *vars = (int *)allocOrPanic((uint64_t)count, sizeof(int), 23);
+  int64_t k = 0;
+  for (int slot = 0; slot < NLENSLOTS; slot++)
+    for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next)
+      for (int j = 0; j < cl->len; j++) vars[k++] = cl->lits[j] >> 1;
+  std::sort(vars, vars + count);
+  int c = (int)(std::unique(vars, vars + count) - vars);
+  orig_varnum = (int *)allocOrPanic((uint64_t)c, sizeof(int), 23);
+  memcpy(orig_varnum, vars, (size_t)c * sizeof(int));
+  free(vars);
+  NVARS = c; // far fewer than the span, so there are gaps
+  for (int slot = 0; slot < NLENSLOTS; slot++)
+    for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next)
+      for (int j = 0; j < cl->len; j++) {
+        int lit = cl->lits[j];
+        int v = (int)(std::lower_bound(orig_varnum, orig_varnum + c, lit >> 1) -
+                      orig_varnum);
+        cl->lits[j] = 2 * v + (lit & 1);
+      }
+}
+
 // Marks the variables that occur, closes the numbering over them and rewrites
 // every literal when some variable was unused. The tables span only the
 // variables up to the highest one used, not the declared count, so a file
-// that declares a billion variables and uses three costs nothing.
+// that declares a billion variables and uses three costs nothing; a span
+// beyond the affordable one is renumbered by sorting instead.
 static void renumberVariables() {
   int span = 0; // 1 + the highest variable used
   for (int slot = 0; slot < NLENSLOTS; slot++)
     for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next)
       for (int j = 0; j < cl->len; j++)
         if ((cl->lits[j] >> 1) >= span) span = (cl->lits[j] >> 1) + 1;
+  if (span > affordableSpan()) return renumberSparseVariables();
   uint8_t *renum_varused = (uint8_t *)callocOrPanic((uint64_t)span, 1, 23);
   int *renum_varnum = (int *)allocOrPanic((uint64_t)span, sizeof(int), 23);
   orig_varnum = (int *)allocOrPanic((uint64_t)span, sizeof(int), 23);
@@ -571,11 +711,14 @@ static bool readClauses(CnfInput *in, const char *name) {
   const int declared = NCLAUSES;
   long long count = 0; // clauses read, tautologies included
   for (;;) {
-    if (STOP_REQUESTED) return false; // the driver reports a time-out
+    if (STOP_REQUESTED) { // the driver reports a time-out
+      in->stopped = true;
+      return false;
+    }
     int n;
     ClauseEnd end = readClause(in, &n);
     if (end == CLAUSE_BAD) {
-      if (inputError()[0]) reportReadError(name); // what stopped the clause
+      if (inputError()[0]) reportReadError(in, name); // what stopped the clause
       return false;
     }
     if (end == CLAUSE_EOF) {
@@ -593,8 +736,9 @@ static bool readClauses(CnfInput *in, const char *name) {
                     name, INT_MAX);
     count++;
     if (n == 0) {
-      if (compressedInputFailed(in)) {
-        reportReadError(name);
+      finishInput(in); // the answer stands only on data checked to its end
+      if (in->stopped || inputError()[0]) {
+        reportReadError(in, name);
         return false;
       }
       if (count > declared) warnClauseCount(declared, count, true);
@@ -603,6 +747,7 @@ static bool readClauses(CnfInput *in, const char *name) {
       CONTRADICTION.dag.right.dag = &dagTrue;
       return true;
     }
+    litsRead += n;
     int *lits = newLitArray(n);
     int m = copyClause(n, lits);
     dropLitArrayTail(n, m < 0 ? 0 : m);
@@ -616,8 +761,8 @@ static bool readClauses(CnfInput *in, const char *name) {
     lenNclauses[slot] = cl;
   }
   finishInput(in);
-  if (in->failed) {
-    reportReadError(name);
+  if (in->failed || in->stopped) {
+    reportReadError(in, name);
     return false;
   }
   NCLAUSES = (int)count;
@@ -628,10 +773,83 @@ static bool readClauses(CnfInput *in, const char *name) {
   return true;
 }
 
+// ------------------------------------------------------------- the input
+// The problem's input from beginProblem to the end of readProblem (or of
+// the incremental run's readProblemText).
+static CnfInput problemIn;
+static bool problemBegun;  // readProblem goes on from beginProblem's place
+static bool problemOpened; // false: the open failed (inputError says why)
+static bool lastReadStopped;
+
+// Makes at least k bytes unread in the chunk, unless the input ends first:
+// the bytes left are moved to its front and more are read behind them.
+static void lookAhead(CnfInput *in, size_t k) {
+  if (in->end - in->pos >= k || in->atEnd) return;
+  if (in->pos) in->lastByte = in->buf[in->pos - 1];
+  memmove(in->buf, in->buf + in->pos, in->end - in->pos);
+  in->end -= in->pos;
+  in->pos = 0;
+  while (in->end < k && !in->atEnd && !STOP_REQUESTED) {
+    size_t n =
+        in->fill(in->source, in->buf + in->end, kChunk - in->end, &in->failed);
+    if (in->failed && inputStopped()) in->stopped = true;
+    if (n == 0) in->atEnd = true;
+    in->end += n;
+  }
+}
+
+// At a 'p' that starts a line: true for "p inccnf" (blanks between, a blank
+// or the end after it).
+static bool incrementalParameterLine(CnfInput *in) {
+  static const char kWord[] = "inccnf";
+  lookAhead(in, 64);
+  size_t at = in->pos + 1, end = in->end;
+  size_t from = at;
+  while (at < end && (in->buf[at] == ' ' || in->buf[at] == '\t')) at++;
+  if (at == from || end - at < sizeof kWord - 1 ||
+      memcmp(in->buf + at, kWord, sizeof kWord - 1) != 0)
+    return false;
+  at += sizeof kWord - 1;
+  return at == end ? in->atEnd : isBlank(in->buf[at]);
+}
+
+bool beginProblem(const char *name) {
+  closeInput();
+  problemIn = {nullptr, fillFromInput, inputChunk, 0,     0,
+               false,   false,         false,      false, '\n'};
+  problemBegun = true;
+  problemOpened = openInput(name);
+  if (!problemOpened) return false;
+  // the lines readParameters skips; it meets whatever else comes first
+  for (;;) {
+    int c = skipLineBlanks(&problemIn);
+    if (c != '\n' && c != 'c')
+      return c == 'p' && incrementalParameterLine(&problemIn);
+    skipLine(&problemIn);
+  }
+}
+
+size_t readProblemText(unsigned char *dst, size_t cap, bool *failed) {
+  CnfInput *in = &problemIn;
+  if (in->pos == in->end && !refillInput(in)) {
+    if (in->failed || in->stopped) *failed = true;
+    return 0;
+  }
+  size_t n = std::min(cap, in->end - in->pos);
+  memcpy(dst, in->buf + in->pos, n);
+  in->pos += n;
+  return n;
+}
+
+bool readProblemStopped() { return lastReadStopped; }
+
 bool readProblem(const char *name) {
   for (int slot = 0; slot < NLENSLOTS; slot++) lenNclauses[slot] = nullptr;
   releaseInputClauses();
-  if (!openInput(name)) {
+  if (!problemBegun) beginProblem(name);
+  problemBegun = false;
+  lastReadStopped = false;
+  if (!problemOpened) {
     printf("Error opening input '%s': %s!\n", name, inputError());
     return false;
   }
@@ -641,8 +859,8 @@ bool readProblem(const char *name) {
     name = STDIN_NAME;
     filename = STDIN_NAME;
   }
-  CnfInput in = {nullptr, fillFromInput, inputChunk, 0, 0, false, false, false};
-  bool ok = readClauses(&in, name);
+  bool ok = readClauses(&problemIn, name);
+  lastReadStopped = !ok && problemIn.stopped;
   closeInput();
   return ok;
 }

@@ -4,6 +4,8 @@
 // counters, panic and the allocator).
 #pragma once
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -36,12 +38,24 @@ bool checkModelOption(const char *value);
 // driver/dimacs.cpp
 // The name "-" reads standard input; the run then names it STDIN_NAME
 // (filename is set to it), in messages, the report and timetable.dat.
+// beginProblem opens the input and reads past the comment and blank lines
+// before its parameter line, printing nothing (a failure is reported by the
+// read that follows); true when that line is "p inccnf". The input is opened
+// this once, so standard input, a pipe or a FIFO is read like a file.
+bool beginProblem(const char *name);
+// Reads the problem begun (or begins it itself) and closes the input.
 bool readProblem(const char *name);
+// True when the last readProblem gave false because a stop request cut the
+// reading short: nothing was printed, and the run ends as a time-out.
+bool readProblemStopped();
+// The rest of the begun input's text, from its parameter line on, in
+// chunks; 0 at its end or on a failure (*failed set). closeInput ends it.
+size_t readProblemText(unsigned char *dst, size_t cap, bool *failed);
 bool member(int key, const int *values, int count);
 
 // ---------------------------------------------------- incremental input
-// driver/icnf.cpp: "p inccnf" files, solved cube by cube in child runs.
-bool isIncrementalCnf(const char *name); // never true for standard input
+// driver/icnf.cpp: "p inccnf" problems, solved cube by cube in child runs,
+// read from the input beginProblem found them in.
 [[noreturn]] void solveIncremental(int timelimit, int seed);
 
 // ----------------------------------------------------------- input bytes
@@ -51,15 +65,23 @@ bool isIncrementalCnf(const char *name); // never true for standard input
 extern const char STDIN_NAME[];   // "<stdin>"
 bool openInput(const char *name); // false (inputError says why): not opened
 // Up to cap bytes of problem text into dst. 0 once the text is used up, or
-// on a failure, which also sets *failed.
+// on a failure, which also sets *failed. An input that is no regular file
+// waits for its bytes until a stop request, which is such a failure too.
 size_t readInput(unsigned char *dst, size_t cap, bool *failed);
 bool inputCheckedAtEnd(); // compressed: check values follow the data
 const char *inputError(); // why the input failed; "" while it has not
+bool inputStopped();      // a stop request ended a wait for bytes
+// The device and inode of the open input when it is a regular file.
+bool inputFileId(dev_t *dev, ino_t *ino);
 void closeInput();
 
 // ------------------------------------------------------- clock and report
 // driver/report.cpp
 extern double start_cpu_time, init_cpu_time, end_cpu_time, temp_time;
+// When the reading started (-1: not taken). The report of a run that timed
+// out counts its times from there, as the limit does: the reading is part
+// of the set-up time.
+extern double read_cpu_time;
 double GetInternalRunTime(); // user + system processor seconds
 void initProblemStats();
 void recordInitTime();
@@ -67,11 +89,14 @@ void recordTime(const char *label);
 
 // ----------------------------------------------------------- stopping
 // driver/stop.cpp: the processor-time limit and the stop signals (SIGINT,
-// SIGTERM, SIGXCPU, SIGALRM) only set STOP_REQUESTED. The reader, the set-up,
-// the propagation loops and every search level test it and end the run as a
-// time-out; it is never cleared.
+// SIGTERM, SIGHUP, SIGXCPU, SIGALRM) only set STOP_REQUESTED. The reader,
+// the set-up, the propagation loops and every search level test it and end
+// the run as a time-out; it is never cleared.
 extern volatile sig_atomic_t stopSignal; // the signal that asked; 0: timer
 void catchStopSignals();
+void releaseStopSignals(); // back to their default actions
+// The stop signals and the timer's: those that set STOP_REQUESTED.
+void stopSignalSet(sigset_t *set);
 // Arms a timer that sets STOP_REQUESTED once the process has used that many
 // processor seconds (counted from its start); false if none could be armed.
 bool armTimeLimit(double seconds);

@@ -19,60 +19,19 @@
 
 #include "driver/driver.h"
 
-// The problem text, read whole. Returns false when it cannot be read.
-static bool readWhole(const char *name, std::string *text) {
-  if (!openInput(name)) return false;
+// The rest of the begun input's text, read whole; the input is closed.
+// Returns false when it cannot be read.
+static bool readWhole(std::string *text) {
   static unsigned char chunk[1 << 16];
   bool failed = false;
   try {
-    for (size_t n; (n = readInput(chunk, sizeof chunk, &failed)) > 0;)
+    for (size_t n; (n = readProblemText(chunk, sizeof chunk, &failed)) > 0;)
       text->append((const char *)chunk, n);
   } catch (const std::bad_alloc &) {
     panic("Memory Allocation Failure #41\n");
   }
   closeInput();
   return !failed;
-}
-
-// True when the first line that is not a comment or blank is "p inccnf".
-// Standard input is never looked at here (it could not be read again).
-// Reads only up to that line, in chunks, however long the comments are.
-bool isIncrementalCnf(const char *name) {
-  if (!name || strcmp(name, "-") == 0 || !openInput(name)) return false;
-  static const char kWord[] = "p inccnf";
-  static unsigned char chunk[4096];
-  bool failed = false, lineStart = true, comment = false;
-  int matched = -1; // characters of kWord matched on the p line, -1 before
-  int result = -1;  // 0 no, 1 yes, -1 not known yet
-  while (result < 0) {
-    size_t n = readInput(chunk, sizeof chunk, &failed);
-    if (n == 0) break;
-    for (size_t i = 0; i < n && result < 0; i++) {
-      char c = (char)chunk[i];
-      if (matched >= 0) { // on the p line
-        if (matched < 8) {
-          if (c == kWord[matched])
-            matched++;
-          else
-            result = 0;
-        } else {
-          result = c == ' ' || c == '\t' || c == '\r' || c == '\n';
-        }
-      } else if (comment) {
-        if (c == '\n') comment = false, lineStart = true;
-      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-        lineStart = lineStart || c == '\n';
-      } else if (c == 'c' && lineStart) {
-        comment = true;
-      } else if (c == 'p') {
-        matched = 1;
-      } else {
-        result = 0;
-      }
-    }
-  }
-  closeInput();
-  return result == 1 || matched == 8; // "p inccnf" at the very end counts
 }
 
 struct Incremental {
@@ -187,7 +146,9 @@ static void printFile(const std::string &path) {
 void solveIncremental(int timelimit, int seed) {
   std::string text;
   Incremental inc;
-  if (!readWhole(filename, &text)) {
+  // standard input has no name: its report and cube runs call it <stdin>
+  if (strcmp(filename, "-") == 0) filename = STDIN_NAME;
+  if (!readWhole(&text)) {
     printf("Error reading input %s!\n", filename);
     printf("c Problem reading CNF file.\n");
     exit(1);

@@ -5,10 +5,17 @@
 // chunk, so no size claimed by a header is ever allocated here. A truncated
 // or corrupt stream is a failure with its reason, never an early end of text;
 // a file that cannot be opened or read also gets the system's reason.
-// One input is open at a time.
+// The input is opened once and read front to back, so a pipe, a FIFO or a
+// terminal reads as a file does. Such an input may stall; the wait for its
+// bytes ends at a stop request (the stop signals restart reads, never a
+// poll), which the reader then ends the run on. One input is open at a time.
 #include <bzlib.h>
+#include <fcntl.h>
 #include <lzma.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 #ifdef TARVIK_HAVE_ZSTD
 #include <zstd.h>
@@ -27,12 +34,15 @@ enum InputFormat { PLAIN, GZIP, XZ, LZMA, BZIP2, ZSTD };
 static const char *const kFormatName[] = {"plain", "gzip",  "xz",
                                           "lzma",  "bzip2", "zstd"};
 
-static FILE *inFile;
+static int inFd = -1;
 static bool inIsStdin;
+static bool inCanStall; // not a regular file: reads wait for their bytes
+static struct stat inStat;
 static InputFormat inFormat;
 static bool inFailed;   // the input failed; no more bytes come
 static char inWhy[160]; // why the open, a read or the decoder failed; or ""
 static bool inDone;     // a compressed input decoded to its clean end
+static bool inStopped;  // a stop request ended a wait for bytes
 
 // Compressed bytes read ahead of the decoder; a plain input keeps here only
 // the few bytes peeked to tell its format.
@@ -60,15 +70,46 @@ __attribute__((format(printf, 1, 2))) static void failInput(const char *fmt,
   inFailed = true;
 }
 
+// Waits until the input has bytes (or its end) to read; false when a stop
+// request came first. The stop signals are blocked but for the poll itself,
+// so that one arriving between the test of the flag and the wait ends the
+// wait instead of being missed.
+static bool waitForBytes() {
+  sigset_t stops, before;
+  stopSignalSet(&stops);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  bool ready = false;
+  while (!ready && !STOP_REQUESTED) {
+    struct pollfd p = {inFd, POLLIN, 0};
+    int r = ppoll(&p, 1, nullptr, &before);
+    ready = r > 0 || (r < 0 && errno != EINTR); // the read tells what it was
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return ready;
+}
+
+// One read of up to cap bytes: the count, 0 at the end of the input, -1 when
+// it failed (its reason kept) or a stop request ended the wait (inStopped).
+static ssize_t readSome(unsigned char *dst, size_t cap) {
+  for (;;) {
+    if (inCanStall && !waitForBytes()) {
+      inStopped = inFailed = true;
+      return -1;
+    }
+    ssize_t n = read(inFd, dst, cap);
+    if (n >= 0) return n;
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+    failInput("read error (%s)", strerror(errno));
+    return -1;
+  }
+}
+
 // The next chunk of compressed bytes into raw; false at the end of the file.
 static bool refillRaw() {
   if (rawEof) return false;
-  rawEnd = fread(raw, 1, kRawChunk, inFile);
-  if (rawEnd == 0) {
-    rawEof = true;
-    if (ferror(inFile))
-      failInput("read error (%s)", strerror(errno ? errno : EIO));
-  }
+  ssize_t n = readSome(raw, kRawChunk);
+  rawEnd = n > 0 ? (size_t)n : 0;
+  if (rawEnd == 0) rawEof = true;
   return rawEnd != 0;
 }
 
@@ -200,16 +241,14 @@ static void endDecoder() {
 // was cut short.
 
 static size_t fillPlain(unsigned char *dst, size_t cap) {
-  size_t n = 0;
   if (rawPeek < rawEnd) {
-    n = rawEnd - rawPeek < cap ? rawEnd - rawPeek : cap;
+    size_t n = rawEnd - rawPeek < cap ? rawEnd - rawPeek : cap;
     memcpy(dst, raw + rawPeek, n);
     rawPeek += n;
+    return n;
   }
-  if (n < cap) n += fread(dst + n, 1, cap - n, inFile);
-  if (n == 0 && ferror(inFile))
-    failInput("read error (%s)", strerror(errno ? errno : EIO));
-  return n;
+  ssize_t n = readSome(dst, cap);
+  return n > 0 ? (size_t)n : 0;
 }
 
 // Members follow one another (as concatenated .gz files do); anything after
@@ -354,34 +393,45 @@ static size_t fillZstd(unsigned char *dst, size_t cap) {
 
 // ------------------------------------------------------------ interface
 
+// A named file is opened without blocking: a FIFO that has no writer yet
+// would otherwise hold the open itself, where no stop request is seen. Its
+// reads then wait for bytes in readSome like those of any input that can
+// stall. Standard input keeps its flags (they are shared with whoever else
+// holds it).
 bool openInput(const char *name) {
   inIsStdin = strcmp(name, "-") == 0;
-  inFailed = inDone = rawEof = false;
+  inFailed = inDone = rawEof = inStopped = false;
   inWhy[0] = 0;
-  errno = 0;
-  inFile = inIsStdin ? stdin : fopen(name, "r");
-  // A directory opens for reading; only its first read would fail.
-  struct stat st;
-  if (inFile && !inIsStdin && fstat(fileno(inFile), &st) == 0 &&
-      S_ISDIR(st.st_mode)) {
-    fclose(inFile);
-    inFile = nullptr;
-    errno = EISDIR;
+  inFd = inIsStdin ? STDIN_FILENO
+                   : open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int err = inFd < 0 ? errno : 0;
+  if (inFd >= 0 && fstat(inFd, &inStat) != 0)
+    err = errno;
+  else if (inFd >= 0 && !inIsStdin && S_ISDIR(inStat.st_mode))
+    err = EISDIR; // a directory opens for reading; only its reads would fail
+  if (inFd >= 0 && err) {
+    if (!inIsStdin) close(inFd);
+    inFd = -1;
   }
-  if (!inFile) {
-    snprintf(inWhy, sizeof inWhy, "%s", strerror(errno ? errno : ENOENT));
+  if (inFd < 0) {
+    snprintf(inWhy, sizeof inWhy, "%s", strerror(err ? err : ENOENT));
     return false;
   }
+  inCanStall = !S_ISREG(inStat.st_mode);
   // Standard input cannot be rewound, so the format is told from bytes kept
   // for whoever reads next: the plain path or the decoder.
-  rawEnd = fread(raw, 1, kPeek, inFile);
-  rawPeek = 0;
+  rawEnd = rawPeek = 0;
+  while (rawEnd < kPeek) {
+    ssize_t n = readSome(raw + rawEnd, kPeek - rawEnd);
+    if (n <= 0) break;
+    rawEnd += (size_t)n;
+  }
   inFormat = detectFormat(raw, rawEnd);
-  if (inFormat != PLAIN && rawEnd == kPeek)
-    rawEnd += fread(raw + kPeek, 1, kRawChunk - kPeek, inFile);
-  if (inFormat != PLAIN && ferror(inFile)) {
-    failInput("read error (%s)", strerror(errno ? errno : EIO));
-    return true;
+  if (inFailed) return true;
+  if (inFormat != PLAIN && rawEnd == kPeek) {
+    ssize_t n = readSome(raw + kPeek, kRawChunk - kPeek);
+    if (n > 0) rawEnd += (size_t)n;
+    if (inFailed) return true;
   }
   startDecoder();
   return true;
@@ -419,9 +469,18 @@ bool inputCheckedAtEnd() { return inFormat != PLAIN; }
 
 const char *inputError() { return inWhy; }
 
+bool inputStopped() { return inStopped; }
+
+bool inputFileId(dev_t *dev, ino_t *ino) {
+  if (inFd < 0 || !S_ISREG(inStat.st_mode)) return false;
+  *dev = inStat.st_dev;
+  *ino = inStat.st_ino;
+  return true;
+}
+
 void closeInput() {
-  if (!inFile) return;
+  if (inFd < 0) return;
   endDecoder();
-  if (!inIsStdin) fclose(inFile);
-  inFile = nullptr;
+  if (!inIsStdin) close(inFd);
+  inFd = -1;
 }

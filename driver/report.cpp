@@ -18,6 +18,7 @@
 #include "driver/driver.h"
 
 double start_cpu_time, init_cpu_time, end_cpu_time, temp_time;
+double read_cpu_time = -1;
 
 // User plus system time in clock ticks, at the fixed rate of 100 per second.
 double GetInternalRunTime() {
@@ -146,18 +147,17 @@ static FILE *openTimetable(const char *path) {
 
 void printProblemStats(const char *name) {
   end_cpu_time = GetInternalRunTime();
-  double total = end_cpu_time - start_cpu_time;
-  double init = init_cpu_time - start_cpu_time;
+  double start =
+      timed_out && read_cpu_time >= 0 ? read_cpu_time : start_cpu_time;
+  double total = end_cpu_time - start;
+  double init = init_cpu_time - start;
   double search = end_cpu_time - init_cpu_time;
 
   printf("c ");
   putName(stdout, name);
   printf(":");
-  // The limit counts the whole process from its start, so the time-out's
-  // figure does too (the reading included), unlike the totals below, which
-  // start once the problem has been read.
   if (timed_out)
-    printf("c \nc Timed out after %6.3fs\n", end_cpu_time);
+    printf("c \nc Timed out after %6.3fs\n", total);
   else if (this_num_solutions > 0)
     printf("c SATISFIABLE: %ld solution(s) found.\n", this_num_solutions);
   else

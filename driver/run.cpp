@@ -23,7 +23,7 @@ static const char *baseName(const char *name) {
 
 // A stop before the search could start: the time-out's lines with an empty
 // fraction list, the counters as they stand, all of the time so far counted
-// as set-up (so the report's search time is 0).
+// as set-up, the reading included (so the report's search time is 0).
 static void stopInSetUp() {
   printStopCause();
   printf("c Timed Out. Fraction of Space explored: ");
@@ -42,13 +42,14 @@ static void printSettings() {
            time_out_val);
 }
 
+[[noreturn]] static void refuseProofWithCubes() {
+  fprintf(stderr, "tarvik: --proof does not combine with --cubes or an "
+                  "incremental problem\n");
+  exit(1);
+}
+
 void runSolver(int timelimit, int seed) {
-  if (proof_name && (cubeFileName || isIncrementalCnf(filename))) {
-    fprintf(stderr, "tarvik: --proof does not combine with --cubes or an "
-                    "incremental problem\n");
-    exit(1);
-  }
-  if (isIncrementalCnf(filename)) solveIncremental(timelimit, seed);
+  if (proof_name && cubeFileName) refuseProofWithCubes();
   guardOutput();
   // after the guard, so that the proof never takes a closed standard stream
   if (proof_name && !proofOpen(proof_name, proof_binary)) exit(1);
@@ -65,10 +66,18 @@ void runSolver(int timelimit, int seed) {
     fprintf(stderr, "tarvik: no timer for --progress; no progress lines\n");
   }
   flushOutput();
-  double readStart = GetInternalRunTime();
+  read_cpu_time = GetInternalRunTime();
+  // The input is opened once, here, and what it begins with tells an
+  // incremental problem; a failure to open it is reported by the read.
+  if (filename && beginProblem(filename)) {
+    if (proof_name) refuseProofWithCubes();
+    releaseStopSignals(); // the cube runs are stopped, each on its own
+    solveIncremental(timelimit, seed);
+  }
+  if (!proofTakeFile()) exit(1); // never the input itself
   CONTRADICTION.flag = 0;
   bool read = filename && readProblem(filename);
-  if (!read && !(filename && STOP_REQUESTED)) {
+  if (!read && !readProblemStopped()) {
     printf("c Problem reading CNF file.\n");
     exit(1);
   }
@@ -76,9 +85,7 @@ void runSolver(int timelimit, int seed) {
   flushOutput();
   initProblemStats();
   if (!read) {
-    // Stopped while reading: the reading counts as the set-up.
-    start_cpu_time = readStart;
-    stopInSetUp();
+    stopInSetUp(); // stopped while reading
     filename = baseName(filename);
   } else if (CONTRADICTION.flag) {
     // An empty clause in the input: nothing is set up, so the whole run is

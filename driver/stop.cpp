@@ -1,7 +1,10 @@
 // Stopping a run from outside the search: the processor-time limit and the
-// signals that ask for a stop. Both only set STOP_REQUESTED; the set-up loops,
-// the propagation loops and every search level look at that flag and end the
-// run on the time-out path. A second signal ends the process at once.
+// signals that ask for a stop. Both only set STOP_REQUESTED; the reader, the
+// set-up loops, the propagation loops and every search level look at that
+// flag and end the run on the time-out path. One request may arrive twice
+// (a harness signals the process and then its group, microseconds apart), so
+// a second stop signal ends the process at once only when it comes a second
+// or more after the first.
 #include <signal.h>
 #include <sys/time.h>
 #include <time.h>
@@ -21,15 +24,40 @@ static const int kTimerSignal = SIGPROF;
 
 static void onTimer(int) { STOP_REQUESTED = 1; }
 
-// The first stop signal asks for the time-out path; any later one gets the
-// signal's default action (the signal stays blocked while this handler runs,
-// so the raised one is delivered as it returns).
+static const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXCPU, SIGALRM};
+
+void stopSignalSet(sigset_t *set) {
+  sigemptyset(set);
+  for (int sig : kStopSignals) sigaddset(set, sig);
+  sigaddset(set, kTimerSignal);
+}
+
+// Within this long after the first stop signal, another one is the same
+// request delivered again; later, someone asks once more (Ctrl-C twice).
+static const long kRepeatNanos = 1000000000L;
+static struct timespec firstStop; // written by the handler alone
+
+// Called in the handler (clock_gettime is async-signal-safe).
+static bool echoOfFirstStop() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  long long nanos = (long long)(now.tv_sec - firstStop.tv_sec) * 1000000000LL +
+                    (now.tv_nsec - firstStop.tv_nsec);
+  return nanos < kRepeatNanos;
+}
+
+// The first stop signal asks for the time-out path; a later one gets the
+// signal's default action, unless it is the first one's echo. The stop
+// signals are blocked while this handler runs, so handlers never nest and
+// the raised signal is delivered as it returns.
 static void onStopSignal(int sig) {
   if (stopSignal) {
+    if (echoOfFirstStop()) return;
     signal(sig, SIG_DFL);
     raise(sig);
     return;
   }
+  clock_gettime(CLOCK_MONOTONIC, &firstStop);
   stopSignal = sig;
   STOP_REQUESTED = 1;
 }
@@ -38,16 +66,17 @@ static void install(int sig, void (*handler)(int)) {
   struct sigaction sa;
   memset(&sa, 0, sizeof sa);
   sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
+  stopSignalSet(&sa.sa_mask);
   sa.sa_flags = SA_RESTART; // reads and writes carry on where they were
   sigaction(sig, &sa, nullptr);
 }
 
 void catchStopSignals() {
-  install(SIGINT, onStopSignal);
-  install(SIGTERM, onStopSignal);
-  install(SIGXCPU, onStopSignal);
-  install(SIGALRM, onStopSignal);
+  for (int sig : kStopSignals) install(sig, onStopSignal);
+}
+
+void releaseStopSignals() {
+  for (int sig : kStopSignals) signal(sig, SIG_DFL);
 }
 
 // Beyond this the limit cannot be reached in any run; no timer is armed.
@@ -100,6 +129,7 @@ void printStopCause() {
                      : stopSignal == SIGTERM ? "SIGTERM"
                      : stopSignal == SIGXCPU ? "SIGXCPU"
                      : stopSignal == SIGALRM ? "SIGALRM"
+                     : stopSignal == SIGHUP  ? "SIGHUP"
                                              : "a signal";
   printf("c Stopped by %s.\n", name);
 }

@@ -76,11 +76,12 @@ static void checkAccepted(long declared) {
 // ----------------------------------------------------- second reading
 // The grammar, line by line: before the parameter line only blank lines and
 // lines whose first non-blank byte is 'c'; the parameter line is 'p', the
-// word "cnf" (right after the p or after blanks), two integers and nothing
-// else on its line; then numbers (an optional sign and digits, at most as
-// large as the variable count) with 0 ending a clause, a 'c' that starts a
-// line or a clause opening a comment to the end of the line, and a '%'
-// ending the input. A clause cut off by '%' or the end is refused.
+// word "cnf" after blanks, two integers and nothing else on its line; then
+// numbers (an optional sign and digits, at most as large as the variable
+// count, each followed by a blank or the line's end, or for a 0 by a 'c' or
+// a '%') with 0 ending a clause, a 'c' that starts a line or a clause
+// opening a comment to the end of the line, and a '%' ending the input. A
+// clause cut off by '%' or the end is refused.
 struct Second {
   bool accepted = false, empty = false;  // empty: an empty clause was read
   long count = 0;                        // clauses read, tautologies included
@@ -126,11 +127,8 @@ static Second secondReading(const uint8_t *data, size_t size) {
       }
     }
     if (tok.empty() || tok[0][0] == 'c') continue;
-    if (tok[0][0] != 'p') return r;
-    if (tok[0] != "p")
-      tok[0] = tok[0].substr(1);
-    else
-      tok.erase(tok.begin());
+    if (tok[0] != "p") return r;
+    tok.erase(tok.begin());
     long clauses;
     if (tok.size() != 3 || tok[0] != "cnf" || !countToken(tok[1], &vars) ||
         !countToken(tok[2], &clauses) || vars < 0 || clauses < 0 ||
@@ -158,6 +156,9 @@ static Second secondReading(const uint8_t *data, size_t size) {
       long v = 0;
       for (; j < l.size() && l[j] >= '0' && l[j] <= '9'; j++)
         if ((v = v * 10 + (l[j] - '0')) > vars) return r;
+      if (j < l.size() && !blankByte((uint8_t)l[j]) &&
+          !(v == 0 && (l[j] == 'c' || l[j] == '%')))
+        return r;
       if (ch == '-') v = -v;
       i = j;
       lineStart = false;

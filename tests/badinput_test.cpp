@@ -200,6 +200,10 @@ const std::vector<ErrorCase> kErrors = {
     {"junk after the declared clauses", "p cnf 2 1\n1 2 0\nend\n", "Read illegal token 'end' in file!"},
     {"second parameter line", "p cnf 2 1\np cnf 2 1\n1 0\n", "Read illegal token 'p' in file!"},
     {"comment word inside a clause", "p cnf 2 2\n1 c 2 0\n-1 0\n", "Read illegal token 'c' in file!"},
+    // read as 1 -2 and as p cnf they were answered; the peers refuse them
+    {"literals glued by a sign", "p cnf 2 3\n1-2 0\n-1 0\n2 0\n", "Read illegal token '1-2' in file!"},
+    {"p glued to cnf", "pcnf 2 1\n1 2 0\n",
+     "Read illegal token 'pcnf' before the parameter line in input {file}!"},
     {"gzip stream cut short", gzipped("p cnf 3 2\n1 -2 0\n2 3 0\n").substr(0, 20),
      "Error reading input {file}: truncated gzip data!"},
 };
@@ -317,6 +321,39 @@ TEST(BadInput, HundredThousandLiteralClause) {
   expectAnswer(run, 10, asRead, path);
   std::vector<int> model = parseModel(run.r.out);
   EXPECT_NE(std::find(model.begin(), model.end(), n), model.end());
+}
+
+// Four gigabytes of blanks from four megabytes of gzip (one member of 16 MB of
+// blanks, 256 times) after the head and before the tail: the reader took 10 s
+// to decode such blanks under a limit of 1 s.
+std::string gzippedBlanks(const std::string &head, const std::string &tail) {
+  std::string member = gzipped(std::string(16 << 20, ' '));
+  std::string data = gzipped(head);
+  for (int i = 0; i < 256; i++) data += member;
+  return data + gzipped(tail);
+}
+
+// The limit holds while the reader decodes blanks, and the report's "Timed
+// out after" counts the reading; a parse error before the blanks is the
+// answer (exit 1) whatever the clock says when they are decoded.
+TEST(BadInput, GigabytesOfBlanksKeepTheTimeLimit) {
+  std::string path = inputPath(gzippedBlanks("p cnf 2 2\n1 2 0\n", "-1 0\n"));
+  Outcome run = {makeTempDir(), {}};
+  run.r = runProgram({TARVIK_BIN, "--time=0.3", path}, run.dir, kLimit);
+  expectNoFault(run);
+  EXPECT_EQ(run.r.status, 0) << run.r.out;
+  EXPECT_LT(run.r.cpu, 1.5) << "the reading went on past the limit";
+  std::vector<std::string> lines = splitLines(run.r.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "s UNKNOWN");
+  size_t at = run.r.out.find("c Timed out after ");
+  ASSERT_NE(at, std::string::npos) << run.r.out;
+  EXPECT_GE(atof(run.r.out.c_str() + at + 18), 0.2) << run.r.out;
+
+  path = inputPath(gzippedBlanks("p cnf 2 2\n1 x 0\n", "-1 0\n"));
+  run.dir = makeTempDir();
+  run.r = runProgram({TARVIK_BIN, "--time=0.3", path}, run.dir, kLimit);
+  expectReadError(run, "Read illegal token 'x' in file!", path);
 }
 
 // File names that name no readable problem: a cause line with the name and

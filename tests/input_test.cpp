@@ -303,6 +303,47 @@ TEST(Input, StandardInputIsNamedStdin) {
             "-");
 }
 
+// An input that is no regular file is opened once and read front to back:
+// a pipe named /dev/stdin or made by <(...), a FIFO with a writer, standard
+// input from a pipe, and an incremental problem on each. The input used to
+// be opened twice (the first time to look for "p inccnf"), which lost the
+// pipe's first bytes or left the second open of the FIFO waiting for ever;
+// each run answers as the regular file does.
+TEST(Input, PipesAndFifosAreReadOnce) {
+  const char *kForms[] = {
+      "cat problem | exec {bin} /dev/stdin",
+      "exec {bin} <(cat problem)",
+      "mkfifo fifo && { cat problem > fifo & } && exec {bin} fifo",
+      "cat problem | exec {bin} -",
+  };
+  const std::string kIncremental =
+      "p inccnf\n1 2 0\n-1 2 0\na -2 0\na 1 2 0\na -1 0\n";
+  const std::string kProblems[] = {fixtureText("random3sat_20_sat.cnf"),
+                                   fixtureText("pigeonhole_3_into_2.cnf"),
+                                   kIncremental};
+  for (const std::string &text : kProblems) {
+    std::string dir = makeTempDir();
+    writeFile(dir + "/problem", text);
+    RunResult file = runTarvik({"problem"}, dir);
+    ASSERT_TRUE(file.status == 10 || file.status == 20) << file.out;
+    std::vector<std::string> lines = splitLines(file.out);
+    std::string status =
+        file.status == 10 ? "s SATISFIABLE" : "s UNSATISFIABLE";
+    ASSERT_NE(std::find(lines.begin(), lines.end(), status), lines.end());
+    for (const char *script : kForms) {
+      SCOPED_TRACE(script + (" on " + text.substr(0, 12)));
+      std::string runDir = makeTempDir();
+      writeFile(runDir + "/problem", text);
+      RunResult r = runShell(script, runDir);
+      EXPECT_EQ(r.status, file.status) << r.out << r.err;
+      lines = splitLines(r.out);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), status), lines.end())
+          << r.out;
+      EXPECT_EQ(parseModel(r.out), parseModel(file.out)) << r.out;
+    }
+  }
+}
+
 namespace {
 
 // The input clauses as read: the counts and every slot's clauses in order.

@@ -5,6 +5,8 @@
 // error, a wrong format) end the run with status 1 and never an answer.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 #include <regex>
 #include <string>
@@ -222,6 +224,89 @@ TEST(Proof, WriteErrorIsReportedAndNeverAnswered) {
               std::string::npos)
         << r.err;
   }
+}
+
+// A proof path that names the problem file itself (by its name, a symbolic
+// or a hard link, or standard input redirected from it) is refused before
+// anything is written: the file used to be emptied before it was read.
+TEST(Proof, TheProblemFileIsNeverWrittenOver) {
+  const std::string text = readFile(fixture("pigeonhole_3_into_2.cnf"));
+  const char *kScripts[] = {
+      "exec {bin} --proof=p.cnf p.cnf",
+      "ln -s p.cnf link.cnf && exec {bin} --proof=link.cnf p.cnf",
+      "ln p.cnf hard.cnf && exec {bin} p.cnf --proof=hard.cnf",
+      "exec {bin} --proof=p.cnf - < p.cnf",
+  };
+  for (const char *script : kScripts) {
+    SCOPED_TRACE(script);
+    std::string dir = makeTempDir();
+    FILE *f = fopen((dir + "/p.cnf").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(text.c_str(), f);
+    fclose(f);
+    RunResult r = runShell(script, dir);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out.find("s UNSATISFIABLE"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("is the problem file; it is not written over"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(dir + "/p.cnf"), text);
+  }
+}
+
+// "-" (or /dev/stdout, or the file standard output already writes) puts the
+// proof on standard output between the solver's own lines, every lemma a
+// line of its own: both checkers accept the stream as it is, and without
+// its lemma lines it is the run's output without --proof. Binary lemmas and
+// the unprefixed lines of -d and -pcr would break the stream: refused.
+TEST(Proof, OnStandardOutputBesideTheSolversLines) {
+  std::string dir = makeTempDir();
+  std::string cnf = fixture("proof_backjump_and_prune_backs.cnf");
+  RunResult without = runTarvik({cnf}, dir);
+  ASSERT_EQ(without.status, 20);
+  const char *kScripts[] = {
+      "exec {bin} --proof=- \"$1\" > out",
+      "exec {bin} --proof=/dev/stdout \"$1\" > out",
+      "exec {bin} --proof=out \"$1\" > out",
+      "{bin} --proof=/dev/fd/1 \"$1\" | cat > out; exit ${PIPESTATUS[0]}",
+  };
+  for (const char *script : kScripts) {
+    SCOPED_TRACE(script);
+    std::string runDir = makeTempDir();
+    RunResult r =
+        runShell(std::string("set -- ") + cnf + "; " + script, runDir);
+    std::string out = readFile(runDir + "/out"), own;
+    ASSERT_EQ(r.status, 20) << r.err << out;
+    std::vector<std::string> lines = splitLines(out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0],
+              "c DRAT proof on standard output, between the solver's lines");
+    int lemmas = 0;
+    for (size_t i = 1; i < lines.size(); i++) {
+      bool solver = lines[i].rfind("c", 0) == 0 || lines[i].rfind("s ", 0) == 0;
+      if (solver)
+        own += lines[i] + "\n";
+      else
+        lemmas++;
+    }
+    EXPECT_GT(lemmas, 1);
+    EXPECT_EQ(masked(own), masked(without.out));
+    EXPECT_EQ(proofRejection(cnf, runDir + "/out", {script}), "");
+  }
+  for (const std::vector<std::string> &extra :
+       std::vector<std::vector<std::string>>{
+           {"--proof-format=binary"}, {"-d"}, {"-pcr", "10"}}) {
+    SCOPED_TRACE(extra[0]);
+    std::vector<std::string> args{"--proof=-", cnf};
+    args.insert(args.begin(), extra.begin(), extra.end());
+    RunResult r = runTarvik(args, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("a proof on standard output is written as text"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_NE(access((dir + "/-").c_str(), F_OK), 0) << "no file named -";
 }
 
 TEST(Proof, RefusedOptionValues) {

@@ -64,7 +64,6 @@ const KeepCase kKeep[] = {
   {"indented comments and an indented parameter line", "  c x\n\tc y\n \t p cnf 3 1\n1 2 3 0\n",
    3, 1, {{3, {{1, 2, 3}}}}},
   {"blanks after the counts", "p cnf 3 1 \t \r\n1 2 3 0\n", 3, 1, {{3, {{1, 2, 3}}}}},
-  {"p glued to its word, as before", "pcnf 3 1\n1 2 3 0\n", 3, 1, {{3, {{1, 2, 3}}}}},
   {"duplicate dropped, first kept", "p cnf 2 1\n1 1 -2 0\n", 2, 1, {{2, {{1, -2}}}}},
   {"duplicates down to a unit", "p cnf 1 1\n1 1 0\n", 1, 1, {{1, {{1}}}}},
   {"tautology dropped but counted", "p cnf 2 2\n1 -1 2 0\n1 2 0\n", 2, 2, {{2, {{1, 2}}}}},
@@ -96,26 +95,80 @@ const KeepCase kKeep[] = {
 };
 // clang-format on
 
-// The renumbering tables span the variables up to the highest one used, not
-// the count the file declares: a file declaring a billion variables and
-// using two reads within a 64 MiB address-space limit (it took gigabytes). The
-// limit cannot be set under AddressSanitizer, which reserves its shadow memory
-// up front.
-TEST(Reader, DeclaredVariableCountDoesNotSizeTheTables) {
+// The read's memory follows the variables that occur, not the count the file
+// declares nor how high their numbers go: each problem reads within a 64 MiB
+// address-space limit (the last three took 9.4 GB, 2.1 GB and 8 GB), with the
+// variables renumbered in the order of the file's numbers and every clause as
+// written, less duplicates and tautologies. The limit cannot be set under
+// AddressSanitizer, which reserves its shadow memory up front.
+TEST(Reader, MemoryFollowsTheVariablesUsed) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "address-space limit not usable under AddressSanitizer";
 #else
-  std::string out;
-  int status = runInChild(
-      [] {
-        struct rlimit lim = {64u << 20, 64u << 20};
-        setrlimit(RLIMIT_AS, &lim);
-        bool ok = readCnfText("p cnf 1000000000 2\n1 -3 0\n3 0\n");
-        printf("%d %d %d %d\n", ok, NVARS, orig_varnum[0], orig_varnum[1]);
-      },
-      &out);
-  EXPECT_EQ(status, 0);
-  EXPECT_NE(out.find("1 2 0 2\n"), std::string::npos) << out;
+  // A long clause over variables above a billion, written from the highest
+  // down with alternating signs, its first five literals repeated, and then
+  // one clause that is a tautology: it keeps its 40 literals in file order.
+  const int kHigh = 1000000000;
+  std::string longClause, tautology, kept;
+  for (int i = 1; i <= 45; i++) {
+    int k = 40 - (i - 1) % 40, sign = i % 2 ? 1 : -1;
+    longClause += std::to_string(sign * (kHigh + k)) + " ";
+    if (i <= 40) kept += std::to_string(sign * k) + " ";
+    if (i <= 35) tautology += std::to_string(kHigh + k) + " ";
+  }
+  std::string orig40;
+  for (int k = 1; k <= 40; k++) orig40 += std::to_string(kHigh + k - 1) + " ";
+  std::string count33, orig33;
+  for (int v = 1; v <= 33; v++) {
+    count33 += std::to_string(v) + " ";
+    orig33 += std::to_string(v - 1) + " ";
+  }
+  struct Case {
+    const char *name;
+    std::string cnf, want; // want: NVARS | orig_varnum | clauses by slot
+  };
+  const Case kCases[] = {
+      {"a billion declared, two used", "p cnf 1000000000 2\n1 -3 0\n3 0\n",
+       "2 | 0 2 | 1: 2 ; 2: 1 -2 ;"},
+      {"one clause on the highest variable",
+       "p cnf 1073741823 1\n1073741823 -1 0\n", "2 | 0 1073741822 | 2: 2 -1 ;"},
+      {"33 literals, a billion declared",
+       "p cnf 1000000000 1\n" + count33 + "0\n",
+       "33 | " + orig33 + "| 33: " + count33 + ";"},
+      {"long clauses on high variables",
+       "p cnf 1073741823 2\n" + longClause + "0\n" + tautology + "-" +
+           std::to_string(kHigh + 40) + " 0\n",
+       "40 | " + orig40 + "| 40: " + kept + ";"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    int status = runInChild(
+        [&c] {
+          struct rlimit lim = {64u << 20, 64u << 20};
+          setrlimit(RLIMIT_AS, &lim);
+          if (!readCnfText(c.cnf)) return;
+          printf("<%d |", NVARS);
+          for (int v = 0; v < NVARS; v++) printf(" %d", orig_varnum[v]);
+          printf(" |");
+          for (const auto &[slot, clauses] : readSlots()) {
+            printf(" %d:", slot);
+            for (const auto &clause : clauses) {
+              for (int lit : clause) printf(" %d", lit);
+              printf(" ;");
+            }
+          }
+          printf(">\n");
+        },
+        &out);
+    EXPECT_EQ(status, 0) << out;
+    size_t from = out.find('<'), to = out.find('>');
+    if (from == std::string::npos || to == std::string::npos) {
+      ADD_FAILURE() << "not read: " << out;
+      continue;
+    }
+    EXPECT_EQ(out.substr(from + 1, to - from - 1), c.want);
+  }
 #endif
 }
 
@@ -296,6 +349,8 @@ const RefuseCase kRefuse[] = {
    "Read illegal token '1' before the parameter line in input {file}!\n"},
   {"a word line before it", "c\nx y\np cnf 3 1\n1 0\n",
    "Read illegal token 'x' before the parameter line in input {file}!\n"},
+  {"p glued to its word", "pcnf 3 1\n1 2 3 0\n",
+   "Read illegal token 'pcnf' before the parameter line in input {file}!\n"},
   {"nothing after the p", "c\np \n\n", "Problems finding parameter line in input {file}\n"},
   {"p alone at the end", "p", "Problems finding parameter line in input {file}\n"},
   {"no counts", "p cnf\n", "Problems finding parameter line in input {file}\n"},
@@ -338,6 +393,12 @@ const RefuseCase kRefuse[] = {
   {"a word among the literals", "p cnf 3 1\n1 two 0\n", "Read illegal token 'two' in file!\n"},
   {"a sign alone", "p cnf 3 1\n1 - 2 0\n", "Read illegal token '-' in file!\n"},
   {"a sign before a word", "p cnf 3 1\n1 -x 0\n", "Read illegal token '-x' in file!\n"},
+  // a number is a token of its own: none of these is two literals
+  {"literals glued by a minus", "p cnf 2 3\n1-2 0\n-1 0\n2 0\n", "Read illegal token '1-2' in file!\n"},
+  {"literals glued by a plus", "p cnf 2 2\n1+2 0\n-1 0\n", "Read illegal token '1+2' in file!\n"},
+  {"a 0 glued to the next clause", "p cnf 2 2\n1 0-1 0\n", "Read illegal token '0-1' in file!\n"},
+  {"an empty clause glued to a word", "p cnf 2 2\n1 0\n0x\n", "Read illegal token '0x' in file!\n"},
+  {"a c glued to a literal", "p cnf 3 1\n1 2c 0\n", "Read illegal token 'c' in file!\n"},
   {"a c after a literal on the line", "p cnf 3 2\n1 2 c note\n2 0\n", "Read illegal token 'c' in file!\n"},
   {"junk beyond the declared clauses", "p cnf 2 1\n1 2 0\n3 junk 0\n",
    "Read illegal literal 3 in file, #vars = 2!\n"},
@@ -351,6 +412,22 @@ const RefuseCase kRefuse[] = {
    "Read illegal token 'yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy...' in file!\n"},
 };
 // clang-format on
+
+// A sign glued to the number before it is refused where the reader's chunk
+// of text (a megabyte) ends between them too: "1-2" at each offset around
+// the first boundary.
+TEST(Reader, GluedSignAcrossTheReadersChunks) {
+  const size_t kChunk = 1 << 20;
+  const std::string head = "p cnf 2 2\n";
+  for (size_t at = kChunk - 3; at <= kChunk + 1; at++) {
+    SCOPED_TRACE(at);
+    std::string text =
+        head + std::string(at - head.size(), ' ') + "1-2 0\n-1 0\n";
+    std::string out;
+    EXPECT_FALSE(readText(text, &out));
+    EXPECT_EQ(out, "Read illegal token '1-2' in file!\n");
+  }
+}
 
 TEST(Reader, RefusesBadInputWithItsMessage) {
   int before = openFiles();

@@ -144,11 +144,8 @@ TEST(Report, LinesForEachResult) {
     std::string out = captureStdout([] { printProblemStats("name.cnf"); });
     double total = end_cpu_time - start_cpu_time;
 
-    // The time-out's figure is the process's own clock, which the limit
-    // counts (the reading included): here 2 s less than the total.
     char result[128];
-    snprintf(result, sizeof result, c.resultText,
-             c.timedOut ? end_cpu_time : total);
+    snprintf(result, sizeof result, c.resultText, total);
     std::string head = std::string("c name.cnf:") + result;
     ASSERT_EQ(out.substr(0, head.size()), head);
     std::vector<std::string> lines = splitLines(out.substr(head.size()));

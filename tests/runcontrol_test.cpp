@@ -1,5 +1,6 @@
 // Runs that a user and a harness control, on the built binary: the stop
-// signals during set-up and during search, a second signal, the processor
+// signals during set-up, during search and while the input stalls, one
+// signal delivered twice and a second one, the processor
 // limit of ulimit -t, a stop that must never turn into a wrong answer, an
 // unwritable timetable.dat and the options that move or drop it, output that
 // cannot be written, names that need escaping, and the long options. A
@@ -7,6 +8,7 @@
 // cleanly. How close the limit holds is measured by scripts/timelimit.sh.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -93,14 +95,15 @@ std::string longSetUp(const std::string &dir) {
 }
 
 // The binary as a child of this test: stdout and stderr into files (or
-// stdout into outFd when given), an optional processor-time rlimit.
+// stdout into outFd when given), stdin from inFd when given, an optional
+// processor-time rlimit.
 struct Child {
   pid_t pid = -1;
   std::string outPath, errPath;
 };
 
 Child spawn(const std::vector<std::string> &args, const std::string &cwd,
-            int outFd = -1, rlim_t cpuLimit = 0) {
+            int outFd = -1, rlim_t cpuLimit = 0, int inFd = -1) {
   Child c;
   c.outPath = makeTempDir() + "/out";
   c.errPath = c.outPath + ".err";
@@ -114,6 +117,7 @@ Child spawn(const std::vector<std::string> &args, const std::string &cwd,
     if (o < 0 || e < 0) _exit(126);
     dup2(o, 1);
     dup2(e, 2);
+    if (inFd >= 0) dup2(inFd, 0);
     if (cpuLimit) {
       struct rlimit rl = {cpuLimit, cpuLimit + 5};
       setrlimit(RLIMIT_CPU, &rl);
@@ -185,6 +189,7 @@ struct SignalCase {
 };
 const SignalCase kSignals[] = {{SIGINT, "SIGINT"},
                                {SIGTERM, "SIGTERM"},
+                               {SIGHUP, "SIGHUP"},
                                {SIGXCPU, "SIGXCPU"},
                                {SIGALRM, "SIGALRM"}};
 
@@ -275,24 +280,110 @@ TEST(RunControl, LongClausesAreSetUpWithinTheLimit) {
   }
 }
 
-// The first signal asks for the time-out path; the second one ends the
-// process at once, here while it is blocked writing its trace to a pipe
-// that nobody reads.
-TEST(RunControl, SecondSignalEndsAtOnce) {
-  std::string dir = makeTempDir();
-  longSearch(dir);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  Child c = spawn({"-d", "ph.cnf"}, dir, fds[1]);
-  close(fds[1]);
-  usleep(300000); // the trace fills the pipe
-  kill(c.pid, SIGTERM);
-  usleep(200000);
-  int status;
-  EXPECT_EQ(waitpid(c.pid, &status, WNOHANG), 0) << "still writing";
-  kill(c.pid, SIGTERM);
-  EXPECT_EQ(finish(c, 30), 128 + SIGTERM);
-  close(fds[0]);
+// Everything the child writes to fd until it closes it (at most timeout
+// seconds).
+std::string drain(int fd, double timeout = 60) {
+  std::string text;
+  char buf[1 << 16];
+  double start = now();
+  struct pollfd p = {fd, POLLIN, 0};
+  while (now() - start < timeout && poll(&p, 1, 100) >= 0) {
+    if (!(p.revents & (POLLIN | POLLHUP))) continue;
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, (size_t)n);
+  }
+  return text;
+}
+
+// One request may come twice: timeout(1) signals the process and then its
+// group, microseconds apart, and the second one used to kill the run before
+// its report. A stop signal within a second of the first is that echo and
+// changes nothing; one that comes later ends the process at once (Ctrl-C
+// twice). Both while the run is blocked writing its trace to a pipe that
+// nobody reads yet.
+TEST(RunControl, RepeatedStopSignals) {
+  for (bool echo : {true, false}) {
+    SCOPED_TRACE(echo ? "the echo of the first signal" : "a second request");
+    std::string dir = makeTempDir();
+    longSearch(dir);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    Child c = spawn({"-d", "ph.cnf"}, dir, fds[1]);
+    close(fds[1]);
+    usleep(300000); // the trace fills the pipe
+    kill(c.pid, SIGTERM);
+    usleep(echo ? 20000 : 1200000);
+    kill(c.pid, SIGTERM);
+    usleep(200000);
+    int status;
+    EXPECT_EQ(waitpid(c.pid, &status, WNOHANG), echo ? 0 : c.pid);
+    if (echo) {
+      std::string out = drain(fds[0]);
+      EXPECT_EQ(finish(c, 30), 0);
+      EXPECT_TRUE(has(out, "\nc Stopped by SIGTERM.\nc Timed Out. Fraction"));
+      std::vector<std::string> lines = splitLines(out);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), "s UNKNOWN");
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    }
+    close(fds[0]);
+  }
+}
+
+// An input that stalls: a pipe on standard input whose writer sent the
+// parameter line and then nothing, a FIFO that nobody opened for writing,
+// and one whose writer stalls the same way. A stop signal ends the wait and
+// the run as a time-out (reads used to resume after the handler, and the
+// open of a FIFO without a writer never returned).
+TEST(RunControl, StopSignalEndsAWaitForInput) {
+  signal(SIGPIPE, SIG_IGN);
+  const char *kInputs[] = {"standard input", "FIFO without a writer",
+                           "FIFO with a stalled writer"};
+  const char *kHead = "c stalls after the first clause\np cnf 3 2\n1 2 0\n";
+  for (const char *input : kInputs) {
+    for (const SignalCase &s : {kSignals[0], kSignals[1], kSignals[4]}) {
+      SCOPED_TRACE(std::string(input) + ", " + s.name);
+      std::string dir = makeTempDir();
+      bool fifo = input[0] == 'F';
+      int writer = -1;
+      Child c;
+      if (fifo) {
+        ASSERT_EQ(mkfifo((dir + "/in.cnf").c_str(), 0644), 0);
+        c = spawn({"in.cnf"}, dir);
+      } else {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        c = spawn({"-"}, dir, -1, 0, fds[0]);
+        close(fds[0]);
+        writer = fds[1];
+      }
+      if (fifo && strstr(input, "stalled")) {
+        // the writer's side opens once the run opened the reading side
+        for (double start = now(); writer < 0 && now() - start < 10;
+             usleep(2000))
+          writer = open((dir + "/in.cnf").c_str(), O_WRONLY | O_NONBLOCK);
+        EXPECT_GE(writer, 0) << "the run never opened the FIFO";
+      }
+      if (writer >= 0) {
+        EXPECT_EQ(write(writer, kHead, strlen(kHead)), (ssize_t)strlen(kHead));
+      }
+      EXPECT_TRUE(waitForOutput(c, "c Settings: ", 10));
+      usleep(100000); // waiting for the input
+      kill(c.pid, s.sig);
+      EXPECT_EQ(finish(c, 30), 0);
+      if (writer >= 0) close(writer);
+      std::string out = readFile(c.outPath);
+      std::string name = fifo ? "in.cnf" : "<stdin>";
+      EXPECT_TRUE(has(out, std::string("c Stopped by ") + s.name +
+                               ".\nc Timed Out. Fraction of Space explored: "
+                               "c " +
+                               name + ":c \nc Timed out after "))
+          << out;
+      expectTimeOutEnding(out, dir, name);
+    }
+  }
 }
 
 // A limit that stops the run anywhere (reading, set-up, a propagation, a

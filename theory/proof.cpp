@@ -82,6 +82,7 @@
 //   it. (Such a branch is doomed anyway: l being pure, the current theory
 //   would have a model with l if it had one at all.)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,6 +101,9 @@
 uint8_t PROOF = 0;
 
 static int proofFd = -1;
+// The proof goes to standard output, between the solver's own lines: each
+// lemma is handed to stdout's buffer whole, so the lines never mix.
+static bool proofShared = false;
 static const char *proofPath = nullptr;
 static bool proofBinary = false;
 static int writeErrno = 0; // first failing write's errno; 0 while none failed
@@ -112,6 +116,13 @@ static char buf[kBufSize];
 static int bufLen = 0;
 
 static void flushBuf() {
+  if (proofShared) {
+    if (bufLen && !writeErrno &&
+        fwrite(buf, 1, (size_t)bufLen, stdout) != (size_t)bufLen)
+      writeErrno = errno ? errno : EIO;
+    bufLen = 0;
+    return;
+  }
   int off = 0;
   while (off < bufLen && !writeErrno) {
     ssize_t w = write(proofFd, buf + off, (size_t)(bufLen - off));
@@ -215,6 +226,7 @@ static void endStep(char kind, const int *lits, int n) {
     buf[bufLen++] = '0';
     buf[bufLen++] = '\n';
   }
+  if (proofShared) flushBuf();
 }
 
 // Writes the assembled lemma (kind 'a' or 'd'); false for a tautology,
@@ -553,7 +565,7 @@ void proofNoGoodLemma(const NoGood *n, int decision, bool record) {
 static void proofAtExit() {
   if (finished || proofFd < 0) return;
   flushBuf();
-  close(proofFd);
+  if (!proofShared) close(proofFd);
   if (writeErrno) {
     fprintf(stderr, "tarvik: writing the proof to %s failed: %s\n", proofPath,
             strerror(writeErrno));
@@ -562,23 +574,78 @@ static void proofAtExit() {
   }
 }
 
+static bool sameFile(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// "-" and /dev/stdout name standard output; so does any path to the file
+// (or pipe, or terminal) that standard output already writes, where a
+// second opening would write over the lines before it. The proof then
+// shares the stream with the solver's lines, which all begin with "c ",
+// "s " or "v " (checkers skip them): so only as text, and not beside the
+// unprefixed lines of -d and -pcr. A file is not emptied here: the problem's
+// input is opened after this, and proofTakeFile checks that they differ.
 bool proofOpen(const char *path, bool binary) {
-  // standard output shares its file position with the report (a reopened
-  // /dev/stdout would write over it when it is a file)
-  int fd = strcmp(path, "/dev/stdout") == 0
-               ? dup(STDOUT_FILENO)
-               : open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) {
-    fprintf(stderr, "tarvik: cannot open the proof file %s: %s\n", path,
-            strerror(errno));
+  bool toStdout = strcmp(path, "-") == 0 || strcmp(path, "/dev/stdout") == 0;
+  int fd = -1;
+  if (!toStdout) {
+    fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      fprintf(stderr, "tarvik: cannot open the proof file %s: %s\n", path,
+              strerror(errno));
+      return false;
+    }
+    struct stat st, out;
+    if (fstat(fd, &st) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+        sameFile(st, out) &&
+        (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
+         isatty(fd))) {
+      close(fd);
+      fd = -1;
+      toStdout = true;
+    }
+  }
+  if (toStdout && (binary || DPL_debug || pcr)) {
+    fprintf(stderr,
+            "tarvik: a proof on standard output is written as text between "
+            "the solver's lines: %s does not combine with it\n",
+            binary      ? "--proof-format=binary"
+            : DPL_debug ? "-d"
+                        : "-pcr");
     return false;
   }
-  proofFd = fd;
-  proofPath = path;
+  // The first line tells a checker that looks at the first bytes (drat-trim)
+  // that the stream is text.
+  if (toStdout)
+    printf("c DRAT proof on standard output, between the solver's lines\n");
+  proofShared = toStdout;
+  proofFd = toStdout ? STDOUT_FILENO : fd;
+  proofPath = toStdout ? "standard output" : path;
   proofBinary = binary;
   PROOF = 1;
   atexit(proofAtExit);
   return true;
+}
+
+bool proofTakeFile() {
+  struct stat st;
+  if (!PROOF || proofShared || fstat(proofFd, &st) != 0) return true;
+  dev_t inDev;
+  ino_t inIno;
+  if (inputFileId(&inDev, &inIno) && st.st_dev == inDev && st.st_ino == inIno)
+    fprintf(stderr,
+            "tarvik: the proof file %s is the problem file; it is not "
+            "written over\n",
+            proofPath);
+  else if (S_ISREG(st.st_mode) && ftruncate(proofFd, 0) != 0)
+    fprintf(stderr, "tarvik: cannot empty the proof file %s: %s\n", proofPath,
+            strerror(errno));
+  else
+    return true;
+  close(proofFd);
+  proofFd = -1;
+  PROOF = 0;
+  return false;
 }
 
 bool proofFinish(bool refuted) {
@@ -590,7 +657,7 @@ bool proofFinish(bool refuted) {
   flushBuf();
   finished = true;
   PROOF = 0;
-  if (close(proofFd) != 0 && !writeErrno) writeErrno = errno;
+  if (!proofShared && close(proofFd) != 0 && !writeErrno) writeErrno = errno;
   proofFd = -1;
   if (!writeErrno) return true;
   fprintf(stderr, "tarvik: writing the proof to %s failed: %s\n", proofPath,

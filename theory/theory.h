@@ -577,8 +577,12 @@ inline void moveClauseEntry(LitCls *e, Lit *from, Lit *to) {
 // file's variable numbers. Every call below does nothing while PROOF is 0.
 extern uint8_t PROOF; // 1 while --proof writes a proof
 // Opens path for writing (binary: the binary DRAT encoding); false with a
-// message on standard error when it cannot be opened.
+// message on standard error when it cannot be opened. "-" is standard
+// output, shared with the solver's lines (text only).
 bool proofOpen(const char *path, bool binary);
+// Once the problem's input is open, and before any lemma: empties the file,
+// or refuses it (false, with a message) when it is that input itself.
+bool proofTakeFile();
 void proofLemma(int lit, int lit2, const DAG *reason);
 // A derived literal (lit2 == -1) or binary clause with its reason: written
 // conditioned on the decisions of the levels the reason rests on.

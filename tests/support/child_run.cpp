@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -37,8 +38,9 @@ RunResult runProgram(const std::vector<std::string> &argv,
   int status = 0;
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
+  struct rusage usage = {};
   for (;;) {
-    pid_t w = waitpid(pid, &status, WNOHANG);
+    pid_t w = wait4(pid, &status, WNOHANG, &usage);
     if (w == pid) break;
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -46,16 +48,25 @@ RunResult runProgram(const std::vector<std::string> &argv,
         (now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
     if (el > timeoutSeconds) {
       kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
+      wait4(pid, &status, 0, &usage);
       ADD_FAILURE() << "timed out: " << argv[0];
       break;
     }
     usleep(2000);
   }
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+          usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
   r.out = readFile(outPath);
   r.err = readFile(errPath);
   return r;
+}
+
+RunResult runShell(std::string script, const std::string &cwd) {
+  for (size_t at = script.find("{bin}"); at != std::string::npos;
+       at = script.find("{bin}", at))
+    script.replace(at, 5, TARVIK_BIN);
+  return runProgram({"/bin/bash", "-c", script}, cwd, 60);
 }
 
 RunResult runTarvik(const std::vector<std::string> &args,

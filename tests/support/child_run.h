@@ -12,12 +12,16 @@ struct RunResult {
   int status;      // exit status, or 128 + signal
   std::string out; // standard output
   std::string err; // standard error
+  double cpu = 0;  // processor seconds (user + system) the program used
 };
 // Runs any program (argv[0] is the path) in cwd, standard input read from
 // stdinPath; a run longer than timeoutSeconds is killed and fails the test.
 RunResult runProgram(const std::vector<std::string> &argv,
                      const std::string &cwd, double timeoutSeconds = 120,
                      const std::string &stdinPath = "/dev/null");
+// Runs a bash script in cwd (pipes, FIFOs, redirections), each "{bin}" in it
+// standing for the built tarvik binary.
+RunResult runShell(std::string script, const std::string &cwd);
 // Runs the built tarvik binary with args in working directory cwd, standard
 // input from stdinPath.
 RunResult runTarvik(const std::vector<std::string> &args,
