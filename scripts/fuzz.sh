@@ -21,7 +21,7 @@
 #     -s SET    the problems: mixed (default; the shapes above at small sizes)
 #               or 3sat (uniform random 3-SAT of 100 to 250 variables, 4.20
 #               to 4.50 clauses per variable: hard enough that the search
-#               goes deep, half of them unsatisfiable)
+#               goes deep, about two in three unsatisfiable)
 # Failures: a wrong answer, a model that does not satisfy the input, a proof
 # that a checker rejects (or does not finish in 4*SECS+30 s), an exit
 # status other than 10/20 (or 0 with "s UNKNOWN" after a time-out), a crash or
