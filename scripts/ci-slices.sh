@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # CI slice of the verification runs, after the test suite: a bounded
 # differential run (scripts/fuzz.sh) against the release build, smaller ones
-# against the sanitize and the checked builds, every fixture under every
-# heuristic and switch (scripts/regress.sh), and about a minute of each input
-# fuzzer (scripts/fuzz-input.sh). Sized for a 2-core machine: a few minutes.
+# against the sanitize and the checked builds, one on random 3-SAT of 100 to
+# 250 variables near the threshold (fuzz.sh -s 3sat: 32 seeds, every
+# heuristic with all 32 switch sets, their proofs checked by checkproof and
+# drat-trim backward and forward), every fixture under every heuristic and
+# switch (scripts/regress.sh), and about a minute of each input fuzzer
+# (scripts/fuzz-input.sh). Sized for a 2-core machine: a few minutes.
 #   usage: scripts/ci-slices.sh      (-h: this text)
 #   The builds are build/release, build/sanitize and build/checked (made
 #   here when missing); RELEASE_DIR, SANITIZE_DIR and CHECKED_DIR name other
@@ -13,7 +16,7 @@
 # exit status is 1 when anything failed.
 set -uo pipefail
 [ "${1:-}" = "-h" ] && {
-  sed -n 2,13p "$0"
+  sed -n 2,16p "$0"
   exit 0
 }
 cd "$(dirname "$0")/.." || exit 1
@@ -71,6 +74,9 @@ tally "differential, sanitize (seeds 1001-1060)" "$OUT/sanitize.log"
 scripts/fuzz.sh 2001 2060 -b "$CHECKED_DIR/tarvik" -g "$TOOLS" -j "$JOBS" -l 10 \
   -o "$OUT/checked" >"$OUT/checked.log" 2>&1
 tally "differential, checked (seeds 2001-2060)" "$OUT/checked.log"
+scripts/fuzz.sh 1 32 -s 3sat -b "$RELEASE_DIR/tarvik" -g "$TOOLS" -j "$JOBS" -l 2 \
+  -o "$OUT/3sat" >"$OUT/3sat.log" 2>&1
+tally "random 3-SAT, 100-250 variables (seeds 1-32)" "$OUT/3sat.log"
 scripts/regress.sh -b "$RELEASE_DIR/tarvik" -g "$TOOLS" >"$OUT/regress.log" 2>&1
 tally "fixtures under every heuristic and switch" "$OUT/regress.log"
 scripts/fuzz-input.sh -t "$FUZZ_SECONDS" -o "$OUT/fuzz" -g "$TOOLS" >"$OUT/fuzz.log" 2>&1

@@ -4,9 +4,10 @@
 # that change the search, answers compared with cadical (and minisat on a
 # sample), every model checked by checkmodel, the DRAT proof of every
 # unsatisfiable answer (--proof) checked by checkproof and, when
-# ../shared/third_party/drat-trim is beside the clone, drat-trim. Each failure
-# keeps its CNF, its command line, its output (and proof) and the reason in the
-# failure folder.
+# ../shared/third_party/drat-trim is beside the clone, by drat-trim backward
+# and forward (-f), a lemma that passes only by RAT on a literal other than
+# its first counting as rejected. Each failure keeps its CNF, its command
+# line, its output (and proof) and the reason in the failure folder.
 #   usage: scripts/fuzz.sh FIRST_SEED LAST_SEED [options]      (-h: this text)
 #     -b BIN    solver binary (default build/release/tarvik)
 #     -B KIND   release | sanitize | checked: the binary of build/KIND
@@ -17,6 +18,10 @@
 #     -o DIR    failure folder (default fuzz-out)
 #     -m N      minisat also answers every N-th seed (default 5; 0: never)
 #     -n N      solver runs per seed: 7 (default) or fewer, for short slices
+#     -s SET    the problems: mixed (default; the shapes above at small sizes)
+#               or 3sat (uniform random 3-SAT of 100 to 250 variables, 4.20
+#               to 4.50 clauses per variable: hard enough that the search
+#               goes deep, about two in three unsatisfiable)
 # Failures: a wrong answer, a model that does not satisfy the input, a proof
 # that a checker rejects (or does not finish in 4*SECS+30 s), an exit
 # status other than 10/20 (or 0 with "s UNKNOWN" after a time-out), a crash or
@@ -24,7 +29,9 @@
 # give the same problems and options. Last line: "N runs, M failures".
 set -uo pipefail
 
-usage() { sed -n 2,19p "$0"; }
+usage() { sed -n 2,24p "$0"; }
+# shellcheck source=scripts/drat-verdict.sh
+. "$(dirname "$0")/drat-verdict.sh"
 
 # ------------------------------------------------------------ one seed
 # Everything below is run by the worker for one seed (internal mode --one).
@@ -53,6 +60,14 @@ bench_list() {
 # Writes the problem of the seed to f.cnf and its description to what.
 make_problem() {
   local seed=$1 nkinds=${#SHAPES[@]}
+  if [ "$SET" = 3sat ]; then
+    local vars=$((100 + $(mix "$seed" 2) % 151))
+    local args=(--seed "$seed" --shape 3sat --vars "$vars"
+      --clauses $((vars * (420 + $(mix "$seed" 3) % 31) / 100)))
+    "$TOOLS/gencnf" "${args[@]}" --out f.cnf
+    echo "gencnf ${args[*]}" >what
+    return
+  fi
   [ -n "$BENCHFILES" ] && nkinds=$((nkinds + 1))
   local kind=$((seed % nkinds))
   if [ "$kind" -eq "${#SHAPES[@]}" ]; then
@@ -134,12 +149,7 @@ proof_verdict() {
     ;;
   esac
   [ -n "$DRATTRIM" ] || return 0
-  timeout -k 2 "$t" "$DRATTRIM" f.cnf p.drat >checked 2>&1
-  case $? in
-  124 | 137) echo "proof not checked by drat-trim in $t s" ;;
-  *) tr -d '\r' <checked | grep -qx 's VERIFIED' ||
-    echo "proof rejected by drat-trim: $(tr -d '\r' <checked | grep -m1 -e 'failed' -e '^s ' | head -c 200)" ;;
-  esac
+  drat_verdict "$DRATTRIM" f.cnf p.drat "$t"
 }
 
 one_seed() {
@@ -231,8 +241,8 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 FIRST=$1 LAST=$2
 shift 2
 SOLVER="$ROOT/build/release/tarvik" TOOLS="" JOBS=$(nproc) LIMIT=10
-OUT=fuzz-out MINISAT_EVERY=5 RUNS=7
-while getopts "b:B:g:j:l:o:m:n:h" opt; do
+OUT=fuzz-out MINISAT_EVERY=5 RUNS=7 SET=mixed
+while getopts "b:B:g:j:l:o:m:n:s:h" opt; do
   case $opt in
   b) SOLVER=$(realpath "$OPTARG") ;;
   B) SOLVER="$ROOT/build/$OPTARG/tarvik" ;;
@@ -242,6 +252,7 @@ while getopts "b:B:g:j:l:o:m:n:h" opt; do
   o) OUT=$OPTARG ;;
   m) MINISAT_EVERY=$OPTARG ;;
   n) RUNS=$OPTARG ;;
+  s) SET=$OPTARG ;;
   *)
     usage
     exit 1
@@ -249,6 +260,13 @@ while getopts "b:B:g:j:l:o:m:n:h" opt; do
   esac
 done
 [ -n "$TOOLS" ] || TOOLS=$(dirname "$SOLVER")
+case $SET in
+mixed | 3sat) ;;
+*)
+  echo "fuzz.sh: -s takes mixed or 3sat, not $SET" >&2
+  exit 1
+  ;;
+esac
 for tool in "$SOLVER" "$TOOLS/gencnf" "$TOOLS/checkmodel"; do
   [ -x "$tool" ] || {
     echo "fuzz.sh: $tool not found (build it first)" >&2
@@ -275,7 +293,7 @@ BENCH="$ROOT/../shared/bench"
 BENCHFILES=""
 [ -d "$BENCH" ] && BENCHFILES=$(bench_list)
 [ -z "$BENCHFILES" ] && echo "fuzz.sh: no bench folder, generated problems only" >&2
-export SOLVER TOOLS LIMIT OUT MINISAT_EVERY RUNS BENCH BENCHFILES DRATTRIM
+export SOLVER TOOLS LIMIT OUT MINISAT_EVERY RUNS BENCH BENCHFILES DRATTRIM SET
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
@@ -285,7 +303,7 @@ echo "$results" | awk -v out="$OUT" -v drat="$DRATTRIM" '
   END {
     printf "%d seeds: %d timed out (not checked), %d unsatisfiable answers without a reference answer\n",
       seeds, unknown, unchecked
-    printf "%d proofs checked (%s)\n", proofs, drat ? "checkproof and drat-trim" : "checkproof"
+    printf "%d proofs checked (%s)\n", proofs, drat ? "checkproof, drat-trim backward and forward" : "checkproof"
     if (fails) printf "failures saved in %s\n", out
     printf "%d runs, %d failures\n", runs, fails
     exit fails > 0

@@ -3,9 +3,10 @@
 # with each of -e -hyp -ppb -lpb -cpb: the exit status must be the one of the
 # fixture's first line "c expect 10|20", a model must satisfy the file
 # (tools/checkmodel), the DRAT proof of an unsatisfiable answer must pass
-# checkproof and (when ../shared/third_party/drat-trim is there) drat-trim, and
-# no run may print a FATAL line or a sanitizer report. A failure's CNF, command
-# and proof are kept in regress-failures/ of the working directory.
+# checkproof and (when ../shared/third_party/drat-trim is there) drat-trim
+# backward and forward, and no run may print a FATAL line or a sanitizer
+# report. A failure's CNF, command and proof are kept in regress-failures/ of
+# the working directory.
 #   usage: scripts/regress.sh [-b BIN] [-g TOOLSDIR] [-l SECS]   (-h: this text)
 #     -b BIN   solver binary (default build/release/tarvik)
 #     -g DIR   folder of checkmodel and checkproof (default: the binary's folder)
@@ -20,7 +21,7 @@ while getopts "b:g:l:h" opt; do
   g) TOOLS=$(realpath "$OPTARG") ;;
   l) LIMIT=$OPTARG ;;
   h)
-    sed -n 2,13p "$0"
+    sed -n 2,14p "$0"
     exit 0
     ;;
   *) exit 1 ;;
@@ -34,6 +35,8 @@ for tool in "$SOLVER" "$TOOLS/checkmodel" "$TOOLS/checkproof"; do
   }
 done
 DRATTRIM=$("$ROOT/scripts/drat-trim.sh" "$TOOLS" 2>/dev/null) || DRATTRIM=""
+# shellcheck source=scripts/drat-verdict.sh
+. "$ROOT/scripts/drat-verdict.sh"
 SAVE=$(pwd)/regress-failures
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-regress.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
@@ -63,9 +66,8 @@ for cnf in "$ROOT"/tests/fixtures/*.cnf; do
       elif [ "$status" = 20 ] && ! "$TOOLS/checkproof" "$cnf" p.drat >checked 2>&1; then
         why="proof rejected by checkproof: $(grep -m1 lemma checked | head -c 200)"
       elif [ "$status" = 20 ] && [ -n "$DRATTRIM" ] &&
-        { "$DRATTRIM" "$cnf" p.drat >checked 2>&1 # its exit status says nothing
-        ! tr -d '\r' <checked | grep -qx 's VERIFIED'; }; then
-        why="proof rejected by drat-trim"
+        drat=$(drat_verdict "$DRATTRIM" "$cnf" p.drat "$LIMIT") && [ -n "$drat" ]; then
+        why=$drat
       elif grep -q -e 'c FATAL' -e 'FATAL ERROR' out; then
         why="fatal line in the output"
       elif grep -q -e 'Sanitizer' -e 'runtime error:' err; then

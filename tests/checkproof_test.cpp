@@ -82,22 +82,28 @@ static std::string lastLine(const std::string &out) {
   return lines.empty() ? "" : lines.back();
 }
 
-// drat-trim's verdict: true when it prints "s VERIFIED".
+// drat-trim's verdict: true when it takes the proof for a DRAT refutation
+// (dratTrimVerified) both backward and forward (-f).
 static bool dratTrimAccepts(const std::string &cnf, const std::string &proof) {
   std::string dir = makeTempDir();
   writeFile(dir + "/f.cnf", cnf);
   writeFile(dir + "/f.drat", proof);
-  RunResult r =
-      runProgram({dratTrimPath(), dir + "/f.cnf", dir + "/f.drat"}, dir, 300);
-  for (std::string line : splitLines(r.out)) {
-    // drat-trim starts its lines with a carriage return.
-    line.erase(0, line.find_first_not_of('\r'));
-    if (line == "s VERIFIED") return true;
+  for (bool forward : {false, true}) {
+    std::vector<std::string> command{dratTrimPath(), dir + "/f.cnf",
+                                     dir + "/f.drat"};
+    if (forward) command.push_back("-f");
+    if (!dratTrimVerified(runProgram(command, dir, 300).out)) return false;
   }
-  return false;
+  return true;
 }
 
 // ------------------------------------------------------------- fixtures
+
+// The four clauses over 3 and 4 refute either value of 4 by unit propagation
+// but hold no unit; -2 4 refutes 2 the same way, and -1 2 ties 1 to 2.
+static const char *kPivotCnf = "p cnf 4 6\n"
+                               "-3 4 0\n3 4 0\n-3 -4 0\n3 -4 0\n"
+                               "-2 4 0\n-1 2 0\n";
 
 // Three pigeons, two holes; pigeon 0 in hole 0 forces the others into hole
 // 1, and out of it, into hole 1 and the others into hole 0. The first lemma
@@ -269,6 +275,17 @@ static std::vector<ProofCase> acceptedCases() {
       {"RAT not on a later literal", "p cnf 2 1\n1 2 0\n", "-1 3 0\n", 1,
        "c lemma 1 (line 1) is neither RUP nor RAT on its first literal: "
        "-1 3 0"},
+      // In a refutation that needs it, 1 2 is RAT on 2 (its resolvent 1 4
+      // with -2 4 is RUP) but not on 1 (its resolvent 2 with -1 2 is not):
+      // drat-trim then accepts it through 2 with a warning, DRAT does not.
+      {"needed lemma, RAT on its first literal", kPivotCnf,
+       "2 1 0\n1 0\n0\n", 0,
+       "c 3 lemmas checked, 1 of them by RAT; 0 deletions, 0 ignored (unit "
+       "or reason clauses), 0 of absent clauses"},
+      {"needed lemma, RAT only on a later literal", kPivotCnf,
+       "1 2 0\n1 0\n0\n", 1,
+       "c lemma 1 (line 1) is neither RUP nor RAT on its first literal: "
+       "1 2 0"},
       {"empty clause too early", chain(), "1 0\n2 0\n0\n", 1,
        "c lemma 3 (line 3), the empty clause, does not follow by unit "
        "propagation: 0"},
@@ -303,7 +320,8 @@ TEST(Checkproof, JudgesTextAndBinaryProofs) {
 }
 
 // drat-trim agrees on every case but the one where the convention differs:
-// it takes a conflict among the clauses for the empty clause.
+// it takes a conflict among the clauses for the empty clause. A lemma it
+// passes only through RAT on a later literal is read as its rejection.
 TEST(Checkproof, AgreesWithDratTrimOnTheFixtures) {
   if (dratTrimPath().empty())
     GTEST_SKIP() << "no drat-trim source beside the clone";

@@ -99,6 +99,13 @@ std::vector<Case> cases() {
        [](const std::string &o) {
          return counter(o, "DPL called ") > 0 && counter(o, "eqs ") > 0;
        }},
+      // the lookahead of a deeper level derives a fact whose reason node is
+      // an older fact's; once that level's branch is undone, the older fact
+      // must still be written when a conflict rests on it
+      {"reason shared with a fact of a deeper level",
+       fixture("proof/reason_shared_with_a_deeper_level.cnf"),
+       {"-hyp"},
+       [](const std::string &o) { return counter(o, "DPL called ") > 2; }},
       {"backjumping",
        fixture("proof_backjump_and_prune_backs.cnf"),
        {},

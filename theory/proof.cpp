@@ -86,6 +86,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -247,7 +248,10 @@ static bool endLemma(char kind = 'a') {
 // written (and again for its deletion). A reason resting on a level from 63
 // up has its condition literals (file numbering) in pendLits instead.
 // DAG::pend names the newest entry of a node; older entries of the same node
-// follow through sameNode.
+// follow through sameNode. A reason node can outlive the branch of its newest
+// entry (a fact of a deeper level with a reason made above it, such as a
+// clause's accumulated reason), so undoing a branch hands each node back the
+// entry it named before: the older facts of an open branch stay reachable.
 enum { PEND_WAITING, PEND_CHOSEN, PEND_WRITTEN, PEND_DROPPED };
 struct PendLemma {
   int lit, lit2;   // the fact; lit2 -1 for a literal
@@ -451,6 +455,9 @@ void proofDeleteBranchLemmas() {
   int base = branchStart[--branches];
   while (pendTop > base) {
     PendLemma *e = &pend[--pendTop];
+    // newest first, so the node names this entry now
+    assert(e->node->pend == pendTop);
+    const_cast<DAG *>(e->node)->pend = e->sameNode;
     if (e->state == PEND_WRITTEN) writePend(e, 'd');
     if (e->levels & LV_DEEP) pendLitsTop = e->litsAt;
   }

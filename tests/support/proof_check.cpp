@@ -19,13 +19,19 @@ std::string dratTrimPath() {
   return path;
 }
 
-// drat-trim starts its lines with a carriage return.
-static bool saysVerified(const std::string &out) {
+// drat-trim starts its lines with a carriage return. When a lemma fails RAT
+// on its first literal, drat-trim tries its other literals and accepts the
+// lemma if one passes, with the warning "RAT check on proof pivot failed";
+// DRAT allows the first literal alone.
+bool dratTrimVerified(const std::string &out) {
+  bool verified = false;
   for (std::string line : splitLines(out)) {
     line.erase(0, line.find_first_not_of('\r'));
-    if (line == "s VERIFIED") return true;
+    if (line == "s VERIFIED") verified = true;
+    if (line.find("RAT check on proof pivot failed") != std::string::npos)
+      return false;
   }
-  return false;
+  return verified;
 }
 
 static std::string tail(const std::string &text) {
@@ -44,10 +50,16 @@ std::string proofRejection(const std::string &cnfPath,
     verdict = "checkproof refused the proof (exit " + std::to_string(c.status) +
               "):\n" + tail(c.out + c.err);
   std::string drat = dratTrimPath();
-  if (verdict.empty() && !drat.empty()) {
-    RunResult d = runProgram({drat, cnfPath, proofPath}, dir, 300);
-    if (!saysVerified(d.out))
-      verdict = "drat-trim refused the proof:\n" + tail(d.out + d.err);
+  // backward (its default) checks the lemmas a conflict needs, forward (-f)
+  // every lemma
+  for (const char *mode : {"backward", "forward"}) {
+    if (!verdict.empty() || drat.empty()) break;
+    std::vector<std::string> command{drat, cnfPath, proofPath};
+    if (std::string(mode) == "forward") command.push_back("-f");
+    RunResult d = runProgram(command, dir, 300);
+    if (!dratTrimVerified(d.out))
+      verdict = std::string("drat-trim (") + mode + ") refused the proof:\n" +
+                tail(d.out + d.err);
   }
   if (verdict.empty()) {
     remove(proofPath.c_str()); // accepted: only rejected proofs are kept
