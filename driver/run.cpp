@@ -70,7 +70,10 @@ void runSolver(int timelimit, int seed) {
   // The input is opened once, here, and what it begins with tells an
   // incremental problem; a failure to open it is reported by the read.
   if (filename && beginProblem(filename)) {
-    if (proof_name) refuseProofWithCubes();
+    if (proof_name) {
+      proofAbandon();
+      refuseProofWithCubes();
+    }
     releaseStopSignals(); // the cube runs are stopped, each on its own
     solveIncremental(timelimit, seed);
   }

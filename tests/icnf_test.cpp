@@ -4,6 +4,9 @@
 // agrees with what it wrote itself as a cuber.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,21 @@ TEST(Incremental, FoundAfterLongComments) {
   RunResult p = runTarvik({plain}, dir);
   EXPECT_EQ(p.status, 10) << p.out;
   EXPECT_EQ(p.out.find("c Cube"), std::string::npos) << p.out;
+}
+
+// A proof does not combine with an incremental problem: the run is refused
+// (status 1) and leaves the proof path as it found it, absent or untouched.
+TEST(Incremental, RefusedProofLeavesNoFile) {
+  std::string path = writeTempFile("p inccnf\n1 2 0\na -2 0\n", "p.icnf");
+  std::string dir = path.substr(0, path.rfind('/'));
+  RunResult r = runTarvik({"--proof=new.drat", path}, dir);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.err.find("does not combine"), std::string::npos) << r.err;
+  EXPECT_NE(access((dir + "/new.drat").c_str(), F_OK), 0) << "file left";
+  std::ofstream(dir + "/old.drat") << "kept\n";
+  r = runTarvik({"--proof=old.drat", path}, dir);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(readFile(dir + "/old.drat"), "kept\n");
 }
 
 // The model answers the clauses and the satisfiable cube itself.

@@ -106,6 +106,7 @@ static int proofFd = -1;
 // lemma is handed to stdout's buffer whole, so the lines never mix.
 static bool proofShared = false;
 static const char *proofPath = nullptr;
+static bool proofCreated = false; // the file did not exist before the run
 static bool proofBinary = false;
 static int writeErrno = 0; // first failing write's errno; 0 while none failed
 static bool finished = false;
@@ -596,7 +597,12 @@ bool proofOpen(const char *path, bool binary) {
   bool toStdout = strcmp(path, "-") == 0 || strcmp(path, "/dev/stdout") == 0;
   int fd = -1;
   if (!toStdout) {
-    fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+      fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      proofCreated = fd >= 0;
+      if (fd < 0 && errno == EEXIST) fd = open(path, O_WRONLY | O_CLOEXEC);
+    }
     if (fd < 0) {
       fprintf(stderr, "tarvik: cannot open the proof file %s: %s\n", path,
               strerror(errno));
@@ -632,6 +638,16 @@ bool proofOpen(const char *path, bool binary) {
   PROOF = 1;
   atexit(proofAtExit);
   return true;
+}
+
+void proofAbandon() {
+  if (!PROOF) return;
+  if (!proofShared) {
+    close(proofFd);
+    if (proofCreated) unlink(proofPath);
+  }
+  proofFd = -1;
+  PROOF = 0;
 }
 
 bool proofTakeFile() {

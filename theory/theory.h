@@ -583,6 +583,9 @@ bool proofOpen(const char *path, bool binary);
 // Once the problem's input is open, and before any lemma: empties the file,
 // or refuses it (false, with a message) when it is that input itself.
 bool proofTakeFile();
+// A run refused after the opening: closes the proof and removes the file
+// when the run made it, so a refused run leaves nothing behind.
+void proofAbandon();
 void proofLemma(int lit, int lit2, const DAG *reason);
 // A derived literal (lit2 == -1) or binary clause with its reason: written
 // conditioned on the decisions of the levels the reason rests on.
