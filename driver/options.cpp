@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "driver/driver.h"
+#include "lookahead/run.h"
 #include "search/search.h"
 
 static void printUsageText() {
@@ -150,6 +151,16 @@ static const LongOption kLongOptions[] = {
      proofOption},
     {"proof-format", "F", "the proof's format: text (default) or binary DRAT",
      proofFormatOption},
+    {"engine", "NAME",
+     "search engine: closure (default, the one above) or lookahead",
+     [](const char *v, int *) { return engineOption(v); }},
+    {"no-double-lookahead", nullptr, "lookahead engine: no double lookahead",
+     [](const char *, int *) { return noDoubleLookaheadOption(); }},
+    {"no-local-learning", nullptr,
+     "lookahead engine: no hyper-binary resolvents",
+     [](const char *, int *) { return noLocalLearningOption(); }},
+    {"no-necessary", nullptr, "lookahead engine: no necessary assignments",
+     [](const char *, int *) { return noNecessaryOption(); }},
 };
 
 static bool helpOption(const char *, int *) {

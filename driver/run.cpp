@@ -9,6 +9,7 @@
 
 #include "driver/driver.h"
 #include "heuristics/heuristics.h"
+#include "lookahead/run.h"
 #include "preprocess/preprocess.h"
 #include "search/search.h"
 #include "theory/theory.h"
@@ -51,7 +52,10 @@ void runSolver(int timelimit, int seed) {
   if (isIncrementalCnf(filename)) solveIncremental(timelimit, seed);
   guardOutput();
   // after the guard, so that the proof never takes a closed standard stream
-  if (proof_name && !proofOpen(proof_name, proof_binary)) exit(1);
+  if (proof_name &&
+      !(lookaheadChosen() ? lookaheadProofOpen(proof_name, proof_binary)
+                          : proofOpen(proof_name, proof_binary)))
+    exit(1);
   catchStopSignals();
   if (timelimit > 0) time_out_val = timelimit;
   FibSeed(seed);
@@ -71,6 +75,7 @@ void runSolver(int timelimit, int seed) {
   if (cubeFileName && read) cubeBegin(CONTRADICTION.flag);
   flushOutput();
   initProblemStats();
+  if (read && lookaheadChosen()) runLookahead(baseName(filename));
   if (!read) {
     // Stopped while reading: the reading counts as the set-up.
     start_cpu_time = readStart;

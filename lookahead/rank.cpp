@@ -1,0 +1,106 @@
+// Preselection and the branch choice. rank[l] estimates how much of the
+// problem making l true would reduce: the binary clauses (-l v y) imply y,
+// worth rank[y] each, and a clause (-l v a v b) becomes the binary clause
+// (a v b), worth rank[a] * rank[b] (either literal false implies the
+// other); a longer clause that loses -l counts by its new length. A few
+// rounds of that recurrence, each normalised to a mean of 1, give the
+// ranks; a variable's score is the product of its two literals' ranks, and
+// the best ones, more of them near the root, are looked ahead.
+#include <algorithm>
+
+#include "lookahead/engine.h"
+
+// Weight of the binary implications against the ternary clauses that
+// shrink.
+static const double kBinaryWeight = 3.3;
+
+void LookaheadSolver::Impl::computeRanks() {
+  const uint32_t *t = ts.data();
+  // free literals only; an assigned one keeps a rank of 0
+  for (uint32_t l = 0; l < nlits; l++)
+    rank[l] = t[l] == FIXED || t[l ^ 1] == FIXED ? 0.0f : 1.0f;
+  int rounds = frames.size() < 4 ? 3 : 2;
+  for (int round = 0; round < rounds; round++) {
+    double total = 0;
+    uint32_t count = 0;
+    for (uint32_t l = 0; l < nlits; l++) {
+      if (rank[l] == 0.0f) {
+        rankNext[l] = 0.0f;
+        continue;
+      }
+      double bin = 0, tern = 0, lng = 0;
+      for (Lit y : bimp[l]) bin += rank[y]; // 0 for an assigned one
+      Range r = tocc[l ^ 1];
+      const Pair *p = tpair.data() + r.begin, *e = p + r.size;
+      for (; p < e; p++) tern += (double)rank[p->a] * rank[p->b];
+      if (!lfree.empty()) {
+        r = locc[l ^ 1];
+        for (uint32_t k = 0; k < r.size; k++) {
+          uint32_t c = loccCid[r.begin + k];
+          if (lsat[c] == 0) lng += lenWeight[std::min(lfree[c] - 1, 63u)];
+        }
+      }
+      double v = kBinaryWeight * bin + tern + lng + 1e-3;
+      rankNext[l] = (float)v;
+      total += v;
+      count++;
+    }
+    double mean = count ? total / count : 1.0;
+    float scale = (float)(1.0 / mean);
+    for (uint32_t l = 0; l < nlits; l++) rank[l] = rankNext[l] * scale;
+  }
+}
+
+// The candidates: free variables with an open clause, best scores first,
+// as many as the depth allows.
+void LookaheadSolver::Impl::preselect() {
+  computeRanks();
+  cand.clear();
+  candScore.clear();
+  for (uint32_t v = 0; v < (uint32_t)nvars; v++) {
+    if (!isFree(v)) continue;
+    Lit p = 2 * v + 1, n = 2 * v;
+    bool occurs = !bimp[p].empty() || !bimp[n].empty() || tocc[p].size ||
+                  tocc[n].size || locc[p].size || locc[n].size;
+    if (!occurs) continue;
+    cand.push_back(v);
+  }
+  size_t free = cand.size();
+  size_t depth = frames.size();
+  size_t want = free / (depth + 1);
+  size_t floorCount = 10 + free / 20;
+  if (want < floorCount) want = floorCount;
+  if (want > free) want = free;
+  auto score = [&](uint32_t v) {
+    return (double)rank[2 * v] * rank[2 * v + 1];
+  };
+  auto better = [&](uint32_t a, uint32_t b) {
+    double sa = score(a), sb = score(b);
+    return sa != sb ? sa > sb : a < b;
+  };
+  if (want < free) {
+    std::nth_element(cand.begin(), cand.begin() + want, cand.end(), better);
+    cand.resize(want);
+  }
+  std::sort(cand.begin(), cand.end(), better);
+}
+
+// The candidate with the best product of its two lookaheads' diffs; its
+// value with the smaller diff first (that branch leaves the less
+// constrained problem, the likelier one to have a model).
+Lit LookaheadSolver::Impl::chooseBranch() {
+  double best = -1;
+  Lit lit = 0;
+  bool found = false;
+  for (uint32_t v : cand) {
+    if (!isFree(v)) continue;
+    double l = diff[2 * v + 1], r = diff[2 * v];
+    double h = 1024.0 * l * r + l + r;
+    if (h > best) {
+      best = h;
+      lit = l <= r ? 2 * v + 1 : 2 * v;
+      found = true;
+    }
+  }
+  return found ? lit : FIXED;
+}

@@ -1,0 +1,213 @@
+// The search: depth-first over an explicit stack of frames (no recursion,
+// however deep it goes), chronological backtracking. Each node propagates,
+// runs its lookahead phase, and branches on the chosen literal; a refuted
+// node writes the clause of the open decisions' complements and flips the
+// deepest first branch. The assumptions of a solve are frames that are
+// never flipped. When no clause of three or more literals is open the rest
+// is 2-SAT, which the lookahead decides without branching.
+#include <algorithm>
+#include <new>
+
+#include "lookahead/engine.h"
+
+// Cubing by budget: the root node may make cubeCount leaves (cubes and
+// refuted leaves); a node's first branch gets half of its budget, its
+// second what the first one left. A node with a budget of 1 is cut.
+int64_t LookaheadSolver::Impl::nodeBudget() const {
+  if (frames.empty() || frames.back().assumption) return cubeCount;
+  const Frame &f = frames.back();
+  return f.flipped ? f.budget - (cubesOut + cubeLeaves - f.leavesAtStart)
+                   : f.budget / 2;
+}
+
+// Pushes a frame and sets l; false when its propagation meets a conflict.
+bool LookaheadSolver::Impl::decide(Lit l, bool assumption) {
+  Frame f;
+  f.lit = l;
+  f.trail = (uint32_t)trail.size();
+  f.undo = (uint32_t)undo.size();
+  f.activeTern = activeTern;
+  f.activeLong = activeLong;
+  f.lemmas = (uint32_t)lemmaStart.size();
+  f.flipped = 0;
+  f.assumption = assumption;
+  f.budget = cubeFn && cubeDepth < 0 ? nodeBudget() : 0;
+  f.leavesAtStart = cubesOut + cubeLeaves;
+  frames.push_back(f);
+  if (!assumption) {
+    st.nodes++;
+    int64_t depth = (int64_t)frames.size();
+    if (depth > st.maxDepth) st.maxDepth = depth;
+  }
+  assign(l);
+  return propagate();
+}
+
+void LookaheadSolver::Impl::popTo(const Frame &f) {
+  undoTo(f.trail, f.undo);
+  activeTern = f.activeTern;
+  activeLong = f.activeLong;
+  if (proofOn()) lemmasDropFrom(f.lemmas, true);
+}
+
+// The node is done: refuted (its clause is written) or, when cubing, cut
+// off and open. Flips the deepest frame still in its first branch, popping
+// the ones in their second. Returns 0 when the search goes on, and
+// UNSATISFIABLE when no frame is left to flip or only assumptions are.
+int LookaheadSolver::Impl::backtrack(bool refuted) {
+  for (;;) {
+    if (refuted) {
+      st.leaves++;
+      cubeLeaves++;
+      if (proofOn()) {
+        lemmaBegin();
+        lemmaConditions();
+        lemmaEnd();
+      }
+    }
+    while (!frames.empty() && frames.back().flipped) {
+      popTo(frames.back());
+      frames.pop_back();
+    }
+    if (frames.empty() || frames.back().assumption) return UNSATISFIABLE;
+    Frame &f = frames.back();
+    popTo(f);
+    f.flipped = 1;
+    f.lit ^= 1;
+    st.nodes++;
+    assign(f.lit);
+    if (propagate()) return 0;
+    refuted = true;
+  }
+}
+
+// No clause of three or more literals is open: what is left is 2-SAT over
+// the implication arrays. A literal whose lookahead does not fail is fixed
+// with all it implies (the clauses left untouched are a part of the ones
+// before, so a model of them remains one); a failed one is refuted and its
+// complement taken; a variable failing both ways refutes the node.
+int LookaheadSolver::Impl::finishTwoSat() {
+  for (uint32_t v = 0; v < (uint32_t)nvars; v++) {
+    if (!isFree(v)) continue;
+    if (pollStop()) return UNKNOWN;
+    Lit l = 2 * v; // false first: the usual value of an unconstrained one
+    uint32_t s = nextStamp();
+    laqn = 0;
+    st.lookaheads++;
+    if (!look<false>(l, s, laq.data(), laqn)) {
+      if (!fixFailed(l)) return UNSATISFIABLE;
+      continue;
+    }
+    for (uint32_t k = 0; k < laqn; k++)
+      if (!isTrue(laq[k])) assign(laq[k]);
+    if (!propagate()) return UNSATISFIABLE; // a 2-SAT commit cannot fail
+  }
+  return SATISFIABLE;
+}
+
+// The literals of the open path: the cube of an open node.
+void LookaheadSolver::Impl::writeCube() {
+  scratch.clear();
+  for (const Frame &f : frames) scratch.push_back(toDimacs(f.lit));
+  cubeFn(cubeCtx, scratch.data(), (int)scratch.size());
+  cubesOut++;
+}
+
+bool LookaheadSolver::Impl::cubeCutoff() const {
+  if (!cubeFn) return false;
+  if (cubeDepth < 0) return nodeBudget() <= 1;
+  int depth = 0;
+  for (const Frame &f : frames) depth += !f.assumption;
+  return depth >= cubeDepth;
+}
+
+// The search from the current root (the assumptions set) on.
+int LookaheadSolver::Impl::search() {
+  for (;;) {
+    if (pollStop()) return UNKNOWN;
+    bool refuted = true;
+    if (activeTern == 0 && activeLong == 0) {
+      int r = finishTwoSat();
+      if (r == SATISFIABLE) {
+        if (cubeFn) writeCube();
+        return SATISFIABLE;
+      }
+      if (r == UNKNOWN) return UNKNOWN;
+    } else {
+      dlTrigger *= 0.95;
+      preselect();
+      int r = lookaheadPhase();
+      if (r > 0) return UNKNOWN;
+      if (r == 0) {
+        Lit lit = chooseBranch();
+        if (lit == FIXED) continue; // the phase fixed every candidate
+        if (cubeCutoff()) {
+          writeCube();
+          refuted = false;
+        } else if (decide(lit, false)) {
+          continue;
+        }
+      }
+    }
+    if (backtrack(refuted) == UNSATISFIABLE)
+      return cubesOut ? UNKNOWN : UNSATISFIABLE;
+  }
+}
+
+int LookaheadSolver::Impl::solve() {
+  failedAssumptions.clear();
+  stopped = false;
+  cubesOut = cubeLeaves = 0;
+  std::vector<int> assumed;
+  assumed.swap(assumptions);
+  if (!adding.empty()) {
+    err = "solve called inside a clause";
+    return UNKNOWN;
+  }
+  if (emptyClause || refutedForGood) {
+    if (proofOn() && !refutedForGood) {
+      lemmaBegin();
+      lemmaEnd(false);
+    }
+    refutedForGood = true;
+    return UNSATISFIABLE;
+  }
+  if (dirty) {
+    // the root's facts hold for the clauses added since as well
+    size_t keep = frames.empty() ? trail.size() : frames.front().trail;
+    rootFacts.assign(trail.begin(), trail.begin() + keep);
+    if (!build()) {
+      if (proofOn()) {
+        lemmaBegin();
+        lemmaEnd(false);
+      }
+      refutedForGood = true;
+      return UNSATISFIABLE;
+    }
+  } else {
+    resetToRoot();
+  }
+  for (int d : assumed) {
+    Lit a = toLit(d);
+    if (isTrue(a)) continue;
+    bool atRoot = frames.empty();
+    if (isFalse(a)) {
+      if (!atRoot)
+        for (const Frame &f : frames) failedAssumptions.push_back(toDimacs(f.lit));
+      failedAssumptions.push_back(d);
+      return UNSATISFIABLE;
+    }
+    if (!decide(a, true)) {
+      for (const Frame &f : frames) failedAssumptions.push_back(toDimacs(f.lit));
+      return UNSATISFIABLE;
+    }
+  }
+  int r = search();
+  if (r == UNSATISFIABLE) {
+    if (frames.empty())
+      refutedForGood = true; // no assumption was needed
+    else
+      for (const Frame &f : frames) failedAssumptions.push_back(toDimacs(f.lit));
+  }
+  return r;
+}
