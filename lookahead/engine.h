@@ -36,12 +36,12 @@ enum UndoKind : uint32_t {
 
 // A search level: the branch literal and what to restore when it goes.
 struct Frame {
-  Lit lit;           // as set now (the complement after the flip)
-  uint32_t trail;    // trail size before it was set
-  uint32_t undo;     // undo records then
+  Lit lit;        // as set now (the complement after the flip)
+  uint32_t trail; // trail size before it was set
+  uint32_t undo;  // undo records then
   uint32_t activeTern, activeLong;
-  uint32_t lemmas;   // proof lemmas kept then
-  uint8_t flipped;   // in its second branch
+  uint32_t lemmas;    // proof lemmas kept then
+  uint8_t flipped;    // in its second branch
   uint8_t assumption; // an assumption of the solve: never flipped
   int64_t budget;     // cubing: leaves this node may make
   int64_t leavesAtStart;
@@ -58,7 +58,7 @@ struct LookaheadSolver::Impl {
   // ------------------------------------------------ the problem as given
   int nvars = 0;
   std::vector<int> db; // every clause added, DIMACS literals, each ended by 0
-  std::vector<int> adding; // the clause being added
+  std::vector<int> adding;        // the clause being added
   std::vector<uint32_t> addStamp; // [var]: last clause that named it
   uint32_t addNo = 0;
   bool emptyClause = false;
@@ -132,7 +132,7 @@ struct LookaheadSolver::Impl {
   bool stopped = false;
 
   // ------------------------------------------------------------ proof
-  std::vector<int> lemmaLits;      // lemmas kept for deletion, in order
+  std::vector<int> lemmaLits;       // lemmas kept for deletion, in order
   std::vector<uint32_t> lemmaStart; // lemma k is lemmaLits[start[k] ..)
   std::vector<int> scratch;
 
@@ -159,7 +159,8 @@ struct LookaheadSolver::Impl {
   void resetToRoot();
 
   // look.cpp
-  template <bool Eval> bool look(Lit root, uint32_t stamp, Lit *q, uint32_t &qn);
+  template <bool Eval>
+  bool look(Lit root, uint32_t stamp, Lit *q, uint32_t &qn);
   uint32_t nextStamp(uint32_t span = 1);
   bool fixLiteral(Lit l); // real assignment at the node, then propagation
   bool fixFailed(Lit l);

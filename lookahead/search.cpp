@@ -193,12 +193,14 @@ int LookaheadSolver::Impl::solve() {
     bool atRoot = frames.empty();
     if (isFalse(a)) {
       if (!atRoot)
-        for (const Frame &f : frames) failedAssumptions.push_back(toDimacs(f.lit));
+        for (const Frame &f : frames)
+          failedAssumptions.push_back(toDimacs(f.lit));
       failedAssumptions.push_back(d);
       return UNSATISFIABLE;
     }
     if (!decide(a, true)) {
-      for (const Frame &f : frames) failedAssumptions.push_back(toDimacs(f.lit));
+      for (const Frame &f : frames)
+        failedAssumptions.push_back(toDimacs(f.lit));
       return UNSATISFIABLE;
     }
   }
@@ -207,7 +209,8 @@ int LookaheadSolver::Impl::solve() {
     if (frames.empty())
       refutedForGood = true; // no assumption was needed
     else
-      for (const Frame &f : frames) failedAssumptions.push_back(toDimacs(f.lit));
+      for (const Frame &f : frames)
+        failedAssumptions.push_back(toDimacs(f.lit));
   }
   return r;
 }

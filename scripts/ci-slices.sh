@@ -2,7 +2,8 @@
 # CI slice of the verification runs, after the test suite: a bounded
 # differential run (scripts/fuzz.sh) against the release build, smaller ones
 # against the sanitize and the checked builds, every fixture under every
-# heuristic and switch (scripts/regress.sh), and about a minute of each input
+# heuristic and switch and under each lookahead engine switch
+# (scripts/regress.sh), and about a minute of each input
 # fuzzer (scripts/fuzz-input.sh). Sized for a 2-core machine: a few minutes.
 #   usage: scripts/ci-slices.sh      (-h: this text)
 #   The builds are build/release, build/sanitize and build/checked (made
@@ -13,7 +14,7 @@
 # exit status is 1 when anything failed.
 set -uo pipefail
 [ "${1:-}" = "-h" ] && {
-  sed -n 2,13p "$0"
+  sed -n 2,14p "$0"
   exit 0
 }
 cd "$(dirname "$0")/.." || exit 1
@@ -72,7 +73,7 @@ scripts/fuzz.sh 2001 2060 -b "$CHECKED_DIR/tarvik" -g "$TOOLS" -j "$JOBS" -l 10 
   -o "$OUT/checked" >"$OUT/checked.log" 2>&1
 tally "differential, checked (seeds 2001-2060)" "$OUT/checked.log"
 scripts/regress.sh -b "$RELEASE_DIR/tarvik" -g "$TOOLS" >"$OUT/regress.log" 2>&1
-tally "fixtures under every heuristic and switch" "$OUT/regress.log"
+tally "fixtures under every heuristic, engine and switch" "$OUT/regress.log"
 scripts/fuzz-input.sh -t "$FUZZ_SECONDS" -o "$OUT/fuzz" -g "$TOOLS" >"$OUT/fuzz.log" 2>&1
 tally "input fuzzing (${FUZZ_SECONDS}s per harness)" "$OUT/fuzz.log"
 
