@@ -5,11 +5,13 @@
 // search.cpp: the search; proof.cpp: the lemmas). Nothing here is global.
 //
 // Literals are 2v + 1 for +v and 2v for -v (v 0-based): the complement is
-// lit ^ 1. A literal's assignment is a time stamp: ts[lit] == FIXED when it
-// is true at the node (a real assignment, undone on backtrack), ts[lit] >= s
-// when a lookahead with stamp s made it true. A lookahead takes a fresh,
+// lit ^ 1. A variable's assignment is a time stamp with the sign of its true
+// literal: val[v] = 2s + (lit & 1) when a lookahead with stamp s made lit
+// true, FIXED | (lit & 1) when lit is true at the node (a real assignment,
+// undone on backtrack). Under stamp s a variable is assigned when val[v] >=
+// 2s, which the node's assignments always are. A lookahead takes a fresh,
 // larger stamp, so whatever the previous one set is unassigned again at
-// once: nothing is undone.
+// once: nothing is undone. One load tells both the state and the sign.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +20,9 @@
 #include "lookahead/solver.h"
 
 typedef uint32_t Lit;
-constexpr uint32_t FIXED = 0xFFFFFFFFu;
+constexpr uint32_t FIXED = 0xFFFFFFFEu; // 2s for the highest stamp
+constexpr uint32_t MAXSTAMP = 0x7FFFFFFEu;
+constexpr Lit NOLIT = 0xFFFFFFFFu;
 // Undo records hold a literal and a kind in one word, so literals stay
 // below 2^30.
 constexpr int MAXVARS = (1 << 29) - 1;
@@ -83,15 +87,16 @@ struct LookaheadSolver::Impl {
 
   // ----------------------------------------------- the search structures
   uint32_t nlits = 0;
-  std::vector<uint32_t> ts; // [lit]: FIXED, a lookahead stamp, or below
-  uint32_t now = 1;         // the last stamp taken
+  std::vector<uint32_t> val;          // [var]: stamp and sign, see above
+  uint32_t now = 1;                   // the last stamp taken
   std::vector<std::vector<Lit>> bimp; // [lit]: literals lit implies
-  // Ternary clauses: tlits[3c..3c+2]; lit's list is tpair/tcid at
-  // tocc[lit].begin .., its first tocc[lit].size entries the clauses still
-  // open (no literal true, none false); each entry holds the other two
-  // literals. tpos[3c + j] is the place of clause c in the list of its
-  // literal j. A removed entry is swapped behind the open ones, so undo only
-  // grows the size back (removals are undone newest first).
+  // Ternary clauses: clause c's literal j is tlits[4c + j] (its slot);
+  // lit's list is tpair/tcid at tocc[lit].begin .., its first
+  // tocc[lit].size entries the clauses still open (no literal true, none
+  // false); each entry holds the other two literals (those of the next two
+  // slots) and its own slot. tpos[slot] is the slot's place in its
+  // literal's list. A removed entry is swapped behind the open ones, so undo
+  // only grows the size back (removals are undone newest first).
   std::vector<Lit> tlits;
   std::vector<uint32_t> tpos;
   std::vector<Range> tocc;
@@ -142,17 +147,18 @@ struct LookaheadSolver::Impl {
   bool build();
   void clearStructures();
   void reserveCheck(uint64_t bytes);
-  inline bool isTrue(Lit l) const { return ts[l] == FIXED; }
-  inline bool isFalse(Lit l) const { return ts[l ^ 1] == FIXED; }
-  inline bool isFree(uint32_t v) const {
-    return ts[2 * v] != FIXED && ts[2 * v + 1] != FIXED;
+  inline bool isTrue(Lit l) const { return val[l >> 1] == (FIXED | (l & 1)); }
+  inline bool isFalse(Lit l) const {
+    return val[l >> 1] == (FIXED | ((l & 1) ^ 1));
   }
+  inline bool isFree(uint32_t v) const { return val[v] < FIXED; }
   inline void assign(Lit l) {
-    ts[l] = FIXED;
+    val[l >> 1] = FIXED | (l & 1);
     trail.push_back(l);
   }
   void addBinary(Lit a, Lit b);
-  void removeTern(Lit owner, uint32_t c);
+  void removeTern(uint32_t slot);
+  void removeOthers(uint32_t slot);
   bool processLong(Lit x);
   bool propagate();
   void undoTo(uint32_t trailSize, uint32_t undoSize);

@@ -12,27 +12,28 @@
 
 // A stamp above every stamp in use; span of them are reserved (a double
 // lookahead runs its inner lookaheads below a base it takes here). When the
-// stamps would reach FIXED, every lookahead mark is cleared first.
+// stamps would reach the node's own, every lookahead mark is cleared first.
 uint32_t LookaheadSolver::Impl::nextStamp(uint32_t span) {
-  if (now >= FIXED - 1 - span - (1u << 20)) {
-    for (uint32_t &t : ts)
-      if (t != FIXED) t = 0;
+  if (now >= MAXSTAMP - span - (1u << 20)) {
+    for (uint32_t &w : val)
+      if (w < FIXED) w = 0;
     now = 1;
   }
   now += span;
   return now;
 }
 
-// Lookahead on root with stamp s: the literals it implies get s in ts and
+// Lookahead on root with stamp s: the literals it implies get s in val and
 // are queued in q from qn on. With Eval, the clauses it shrinks to binary
 // clauses are weighed into diffSum (by the ranks of their two literals) and
 // counted in newBins, and the literals clauses imply are collected in
 // learnt. False on a conflict.
 template <bool Eval>
 bool LookaheadSolver::Impl::look(Lit root, uint32_t s, Lit *q, uint32_t &qn) {
-  uint32_t *t = ts.data();
+  uint32_t *v = val.data();
+  const uint32_t S = s << 1; // assigned under s: v[var] >= S
   uint32_t bp = qn, tp = qn;
-  t[root] = s;
+  v[root >> 1] = S | (root & 1);
   q[qn++] = root;
   double sum = 0;
   uint32_t bins = 0;
@@ -43,9 +44,12 @@ bool LookaheadSolver::Impl::look(Lit root, uint32_t s, Lit *q, uint32_t &qn) {
     while (bp < qn) {
       Lit x = q[bp++];
       for (Lit y : bimp[x]) {
-        if (t[y] >= s) continue;
-        if (t[y ^ 1] >= s) return false;
-        t[y] = s;
+        uint32_t w = v[y >> 1];
+        if (w >= S) {
+          if ((w ^ y) & 1) return false; // y is false
+          continue;
+        }
+        v[y >> 1] = S | (y & 1);
         q[qn++] = y;
       }
     }
@@ -55,18 +59,21 @@ bool LookaheadSolver::Impl::look(Lit root, uint32_t s, Lit *q, uint32_t &qn) {
     const Pair *p = tpair.data() + r.begin, *e = p + r.size;
     for (; p < e; p++) {
       Lit a = p->a, b = p->b;
-      if (t[a] >= s || t[b] >= s) continue;
-      bool fa = t[a ^ 1] >= s, fb = t[b ^ 1] >= s;
-      if (fa | fb) {
-        if (fa & fb) return false;
-        Lit y = fa ? b : a;
-        t[y] = s;
-        q[qn++] = y;
-        if (learn) learnt.push_back(y);
-      } else if (Eval) {
-        sum += (double)rank[a] * rank[b];
-        bins++;
+      uint32_t wa = v[a >> 1], wb = v[b >> 1];
+      if (wa < S && wb < S) { // a new binary clause (a v b)
+        if (Eval) {
+          sum += (double)rank[a] * rank[b];
+          bins++;
+        }
+        continue;
       }
+      bool fa = wa >= S && ((wa ^ a) & 1), fb = wb >= S && ((wb ^ b) & 1);
+      if ((wa >= S && !fa) || (wb >= S && !fb)) continue; // satisfied
+      if (fa & fb) return false;
+      Lit y = fa ? b : a;
+      v[y >> 1] = S | (y & 1);
+      q[qn++] = y;
+      if (learn) learnt.push_back(y);
     }
     if (!haveLong) continue;
     r = locc[f];
@@ -88,11 +95,14 @@ bool LookaheadSolver::Impl::look(Lit root, uint32_t s, Lit *q, uint32_t &qn) {
       bool sat = false;
       for (uint32_t i = lbegin[c]; i < lbegin[c + 1]; i++) {
         Lit l = llits[i];
-        if (t[l] >= s) {
-          sat = true;
-          break;
+        uint32_t w = v[l >> 1];
+        if (w >= S) {
+          if (((w ^ l) & 1) == 0) {
+            sat = true;
+            break;
+          }
+          continue;
         }
-        if (t[l ^ 1] >= s) continue;
         if (nfree++ == 0)
           free1 = l;
         else
@@ -101,7 +111,7 @@ bool LookaheadSolver::Impl::look(Lit root, uint32_t s, Lit *q, uint32_t &qn) {
       if (sat) continue;
       if (nfree == 0) return false;
       if (nfree == 1) {
-        t[free1] = s;
+        v[free1 >> 1] = S | (free1 & 1);
         q[qn++] = free1;
         if (learn) learnt.push_back(free1);
       } else if (Eval && nfree == 2) {
@@ -182,7 +192,7 @@ bool LookaheadSolver::Impl::doubleLook(Lit l) {
     uint32_t v = cand[k];
     if (v == (l >> 1) || !isFree(v)) continue;
     for (Lit y = 2 * v + 1;; y = 2 * v) {
-      if (ts[y] < base && ts[y ^ 1] < base) {
+      if (val[v] < base << 1) { // not set under l
         uint32_t qn = 0;
         st.lookaheads++;
         if (!look<false>(y, ++inner, laq.data(), qn)) {
@@ -231,11 +241,13 @@ int LookaheadSolver::Impl::lookVar(uint32_t v) {
   if (sw.localLearning) addLearnt(*this, neg);
   int fixed = 0;
   if (sw.necessary) {
-    // Implied by both values: ts still holds s2 for the literals of the
+    // Implied by both values: val still holds s2 for the literals of the
     // second lookahead, and pos's literals are in prevq.
     necessaryLits.clear();
-    for (uint32_t k = 1; k < prevqn; k++)
-      if (ts[prevq[k]] == s2) necessaryLits.push_back(prevq[k]);
+    for (uint32_t k = 1; k < prevqn; k++) {
+      Lit y = prevq[k];
+      if (val[y >> 1] == ((s2 << 1) | (y & 1))) necessaryLits.push_back(y);
+    }
     for (Lit y : necessaryLits) {
       if (isTrue(y)) continue;
       st.necessary++;

@@ -2,10 +2,10 @@
 // problem making l true would reduce: the binary clauses (-l v y) imply y,
 // worth rank[y] each, and a clause (-l v a v b) becomes the binary clause
 // (a v b), worth rank[a] * rank[b] (either literal false implies the
-// other); a longer clause that loses -l counts by its new length. A few
-// rounds of that recurrence, each normalised to a mean of 1, give the
-// ranks; a variable's score is the product of its two literals' ranks, and
-// the best ones, more of them near the root, are looked ahead.
+// other); a longer clause that loses -l counts by its new length. Rounds of
+// that recurrence, each normalised to a mean of 1, give the ranks; a
+// variable's score is the product of its two literals' ranks, and the best
+// ones, more of them near the root, are looked ahead.
 #include <algorithm>
 
 #include "lookahead/engine.h"
@@ -15,11 +15,13 @@
 static const double kBinaryWeight = 3.3;
 
 void LookaheadSolver::Impl::computeRanks() {
-  const uint32_t *t = ts.data();
-  // free literals only; an assigned one keeps a rank of 0
+  const uint32_t *v = val.data();
+  // Free literals only: an assigned one has a rank of 0. The ranks of the
+  // node before are the start (a literal assigned there starts again from
+  // the mean), so one round a node (two near the root) refines them.
   for (uint32_t l = 0; l < nlits; l++)
-    rank[l] = t[l] == FIXED || t[l ^ 1] == FIXED ? 0.0f : 1.0f;
-  int rounds = frames.size() < 4 ? 3 : 2;
+    rank[l] = v[l >> 1] >= FIXED ? 0.0f : rank[l] > 0 ? rank[l] : 1.0f;
+  int rounds = frames.size() < 4 ? 2 : 1;
   for (int round = 0; round < rounds; round++) {
     double total = 0;
     uint32_t count = 0;
@@ -68,7 +70,7 @@ void LookaheadSolver::Impl::preselect() {
   size_t free = cand.size();
   size_t depth = frames.size();
   size_t want = free / (depth + 1);
-  size_t floorCount = 10 + free / 20;
+  size_t floorCount = 20 + free / 10;
   if (want < floorCount) want = floorCount;
   if (want > free) want = free;
   auto score = [&](uint32_t v) {
@@ -102,5 +104,5 @@ Lit LookaheadSolver::Impl::chooseBranch() {
       found = true;
     }
   }
-  return found ? lit : FIXED;
+  return found ? lit : NOLIT;
 }

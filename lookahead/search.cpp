@@ -140,7 +140,7 @@ int LookaheadSolver::Impl::search() {
       if (r > 0) return UNKNOWN;
       if (r == 0) {
         Lit lit = chooseBranch();
-        if (lit == FIXED) continue; // the phase fixed every candidate
+        if (lit == NOLIT) continue; // the phase fixed every candidate
         if (cubeCutoff()) {
           writeCube();
           refuted = false;

@@ -54,8 +54,7 @@ int LookaheadSolver::solve() {
 
 int LookaheadSolver::val(int lit) const {
   int v = lit < 0 ? -lit : lit;
-  if (v == 0 || v > impl_->nvars || impl_->ts.size() < 2u * (uint32_t)v)
-    return 0;
+  if (v == 0 || v > impl_->nvars || impl_->val.size() < (size_t)v) return 0;
   return impl_->isTrue(toLit(lit)) ? lit : -lit;
 }
 

@@ -74,7 +74,7 @@ void LookaheadSolver::Impl::addLiteral(int lit) {
 }
 
 void LookaheadSolver::Impl::clearStructures() {
-  ts.clear();
+  val.clear();
   bimp.clear();
   tlits.clear();
   tpos.clear();
@@ -128,16 +128,16 @@ bool LookaheadSolver::Impl::build() {
     }
     i = j + 1;
   }
-  if (3 * nt >= UINT32_MAX || nlLits >= UINT32_MAX || nl >= UINT32_MAX) {
+  if (4 * nt >= UINT32_MAX || nlLits >= UINT32_MAX || nl >= UINT32_MAX) {
     err = "a problem beyond the engine's 32-bit clause indices";
     throw std::bad_alloc();
   }
   // Per literal: stamps, lists, ranks and queues (about 120 bytes); per
-  // ternary clause 3 entries of 12 bytes and 24 of its own; per long clause
+  // ternary clause 3 entries of 12 bytes and 32 of its own; per long clause
   // literal 8 bytes and 24 per clause; per binary clause 8.
-  reserveCheck(120ull * nlits + 60 * nt + 8 * nlLits + 24 * nl + 8 * nb);
+  reserveCheck(120ull * nlits + 68 * nt + 8 * nlLits + 24 * nl + 8 * nb);
 
-  ts.assign(nlits, 0);
+  val.assign((size_t)nvars, 0);
   bimp.resize(nlits);
   for (uint32_t l = 0; l < nlits; l++) bimp[l].reserve(binCount[l]);
   tocc.resize(nlits);
@@ -148,8 +148,8 @@ bool LookaheadSolver::Impl::build() {
   }
   tpair.resize(3 * nt);
   tcid.resize(3 * nt);
-  tlits.reserve(3 * nt);
-  tpos.resize(3 * nt);
+  tlits.assign(4 * nt, 0);
+  tpos.assign(4 * nt, 0);
   locc.resize(nlits);
   at = 0;
   for (uint32_t l = 0; l < nlits; l++) {
@@ -161,6 +161,7 @@ bool LookaheadSolver::Impl::build() {
   lbegin.reserve(nl + 1);
   lfree.reserve(nl);
   std::vector<Lit> units;
+  uint32_t nterns = 0;
   for (size_t i = 0; i < db.size();) {
     size_t j = i;
     while (db[j] != 0) j++;
@@ -172,16 +173,17 @@ bool LookaheadSolver::Impl::build() {
       bimp[a ^ 1].push_back(b);
       bimp[b ^ 1].push_back(a);
     } else if (len == 3) {
-      uint32_t c = (uint32_t)(tlits.size() / 3);
       Lit l3[3] = {toLit(db[i]), toLit(db[i + 1]), toLit(db[i + 2])};
-      for (int k = 0; k < 3; k++) {
-        tlits.push_back(l3[k]);
+      for (uint32_t k = 0; k < 3; k++) {
+        uint32_t slot = 4 * nterns + k;
+        tlits[slot] = l3[k];
         Range &r = tocc[l3[k]];
         uint32_t p = r.begin + r.size++;
         tpair[p] = {l3[(k + 1) % 3], l3[(k + 2) % 3]};
-        tcid[p] = c;
-        tpos[3 * c + k] = p;
+        tcid[p] = slot;
+        tpos[slot] = p;
       }
+      nterns++;
     } else if (len > 3) {
       uint32_t c = (uint32_t)lfree.size();
       lbegin.push_back((uint32_t)llits.size());
@@ -235,24 +237,37 @@ void LookaheadSolver::Impl::addBinary(Lit a, Lit b) {
   undo.push_back((b ^ 1) << 2 | UNDO_BIMP);
 }
 
-// Clause c leaves the open part of owner's list: it swaps places with the
-// last open entry, whose clause learns its new place.
-void LookaheadSolver::Impl::removeTern(Lit owner, uint32_t c) {
-  const Lit *cl = &tlits[3 * c];
-  uint32_t j = cl[0] == owner ? 0 : cl[1] == owner ? 1 : 2;
+// A clause leaves the open part of one literal's list: slot names the
+// clause and the literal (4c + j for its literal j), the entry swaps places
+// with the last open one, whose slot learns its new place.
+void LookaheadSolver::Impl::removeTern(uint32_t slot) {
+  Lit owner = tlits[slot];
   Range &r = tocc[owner];
-  uint32_t p = tpos[3 * c + j], last = r.begin + r.size - 1;
+  uint32_t p = tpos[slot], last = r.begin + r.size - 1;
   if (p != last) {
+    uint32_t moved = tcid[last];
     std::swap(tpair[p], tpair[last]);
-    std::swap(tcid[p], tcid[last]);
-    uint32_t c2 = tcid[p];
-    const Lit *cl2 = &tlits[3 * c2];
-    uint32_t j2 = cl2[0] == owner ? 0 : cl2[1] == owner ? 1 : 2;
-    tpos[3 * c2 + j2] = p;
-    tpos[3 * c + j] = last;
+    tcid[last] = slot;
+    tcid[p] = moved;
+    tpos[moved] = p;
+    tpos[slot] = last;
   }
   r.size--;
   undo.push_back(owner << 2 | UNDO_TOCC);
+}
+
+// The slots of the other two literals of slot's clause, in the order of
+// its list entry.
+static inline uint32_t nextSlot(uint32_t slot) {
+  return (slot & 3) == 2 ? slot - 2 : slot + 1;
+}
+
+// Clause of slot leaves the lists of its other two literals.
+void LookaheadSolver::Impl::removeOthers(uint32_t slot) {
+  uint32_t s1 = nextSlot(slot);
+  removeTern(s1);
+  removeTern(nextSlot(s1));
+  activeTern--;
 }
 
 // The long clauses of a literal x just made true: the ones holding x count
@@ -316,14 +331,7 @@ bool LookaheadSolver::Impl::propagate() {
       assign(y);
     }
     Range r = tocc[x];
-    for (uint32_t k = 0; k < r.size; k++) {
-      uint32_t p = r.begin + k;
-      uint32_t c = tcid[p];
-      Pair pr = tpair[p];
-      removeTern(pr.a, c);
-      removeTern(pr.b, c);
-      activeTern--;
-    }
+    for (uint32_t k = 0; k < r.size; k++) removeOthers(tcid[r.begin + k]);
     r = tocc[x ^ 1];
     for (uint32_t k = 0; k < r.size; k++) {
       uint32_t p = r.begin + k;
@@ -338,10 +346,7 @@ bool LookaheadSolver::Impl::propagate() {
       } else if (fb) {
         assign(pr.a);
       } else {
-        uint32_t c = tcid[p];
-        removeTern(pr.a, c);
-        removeTern(pr.b, c);
-        activeTern--;
+        removeOthers(tcid[p]);
         addBinary(pr.a, pr.b);
       }
     }
@@ -360,7 +365,7 @@ void LookaheadSolver::Impl::undoTo(uint32_t trailSize, uint32_t undoSize) {
       r = locc[x ^ 1];
       for (uint32_t k = 0; k < r.size; k++) lfree[loccCid[r.begin + k]]++;
     }
-    ts[x] = 0;
+    val[x >> 1] = 0;
   }
   trail.resize(trailSize);
   if (qhead > trailSize) qhead = trailSize;
