@@ -36,6 +36,7 @@ inline int toDimacs(Lit l) {
 enum UndoKind : uint32_t {
   UNDO_BIMP = 0, // lit's implication list loses its last entry
   UNDO_TOCC = 1, // lit's ternary list gets its last removed entry back
+  UNDO_LOCC = 2, // lit's long-clause list gets its last removed entry back
 };
 
 // A search level: the branch literal and what to restore when it goes.
@@ -105,12 +106,17 @@ struct LookaheadSolver::Impl {
   uint32_t activeTern = 0; // ternary clauses open
   // Clauses of 4 or more literals: llits[lbegin[c] .. lbegin[c+1]); lfree[c]
   // counts the literals not fixed false, lsat[c] those fixed true (both over
-  // the processed part of the trail); locc[lit] lists lit's clauses.
+  // the processed part of the trail). locc[lit] lists lit's clauses
+  // (loccCid) with the slot of lit in each (loccSlot, a place in llits);
+  // lpos[slot] is the slot's place in its list. The open part of a free
+  // literal's list holds the clauses unsatisfied with 3 or more literals
+  // left; the others are swapped behind it, as in the ternary lists.
   std::vector<Lit> llits;
   std::vector<uint32_t> lbegin, lfree, lsat;
   std::vector<uint32_t> lcnt, lstamp; // a lookahead's count of false ones
   std::vector<Range> locc;
-  std::vector<uint32_t> loccCid;
+  std::vector<uint32_t> loccCid, loccSlot, lpos;
+  std::vector<uint32_t> procUndo; // [trail index]: undo records then
   uint32_t activeLong = 0; // long clauses unsatisfied with 3+ literals left
 
   std::vector<Lit> trail; // fixed literals, oldest first
@@ -129,7 +135,7 @@ struct LookaheadSolver::Impl {
   std::vector<float> diff;           // [lit]: its last lookahead's diff
   std::vector<uint32_t> nbin;        // [lit]: its last lookahead's count
   std::vector<uint32_t> cand;        // preselected variables
-  std::vector<double> candScore;
+  std::vector<uint64_t> candKey;     // preselection's sort keys
   std::vector<Lit> necessaryLits;
   float lenWeight[64];
   double dlTrigger = 0;
@@ -159,6 +165,9 @@ struct LookaheadSolver::Impl {
   void addBinary(Lit a, Lit b);
   void removeTern(uint32_t slot);
   void removeOthers(uint32_t slot);
+  void removeLong(uint32_t slot);
+  void unlistLong(uint32_t c);
+  void popUndo(uint32_t mark);
   bool processLong(Lit x);
   bool propagate();
   void undoTo(uint32_t trailSize, uint32_t undoSize);

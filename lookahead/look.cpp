@@ -78,8 +78,7 @@ bool LookaheadSolver::Impl::look(Lit root, uint32_t s, Lit *q, uint32_t &qn) {
     if (!haveLong) continue;
     r = locc[f];
     for (uint32_t k = 0; k < r.size; k++) {
-      uint32_t c = loccCid[r.begin + k];
-      if (lsat[c]) continue;
+      uint32_t c = loccCid[r.begin + k]; // open: unsatisfied, 3+ left
       if (lstamp[c] != s) {
         lstamp[c] = s;
         lcnt[c] = 0;

@@ -7,6 +7,7 @@
 // variable's score is the product of its two literals' ranks, and the best
 // ones, more of them near the root, are looked ahead.
 #include <algorithm>
+#include <cstring>
 
 #include "lookahead/engine.h"
 
@@ -30,16 +31,16 @@ void LookaheadSolver::Impl::computeRanks() {
         rankNext[l] = 0.0f;
         continue;
       }
-      double bin = 0, tern = 0, lng = 0;
+      float bin = 0, tern = 0, lng = 0;
       for (Lit y : bimp[l]) bin += rank[y]; // 0 for an assigned one
       Range r = tocc[l ^ 1];
       const Pair *p = tpair.data() + r.begin, *e = p + r.size;
-      for (; p < e; p++) tern += (double)rank[p->a] * rank[p->b];
+      for (; p < e; p++) tern += rank[p->a] * rank[p->b];
       if (!lfree.empty()) {
         r = locc[l ^ 1];
         for (uint32_t k = 0; k < r.size; k++) {
           uint32_t c = loccCid[r.begin + k];
-          if (lsat[c] == 0) lng += lenWeight[std::min(lfree[c] - 1, 63u)];
+          lng += lenWeight[std::min(lfree[c] - 1, 63u)];
         }
       }
       double v = kBinaryWeight * bin + tern + lng + 1e-3;
@@ -58,7 +59,6 @@ void LookaheadSolver::Impl::computeRanks() {
 void LookaheadSolver::Impl::preselect() {
   computeRanks();
   cand.clear();
-  candScore.clear();
   for (uint32_t v = 0; v < (uint32_t)nvars; v++) {
     if (!isFree(v)) continue;
     Lit p = 2 * v + 1, n = 2 * v;
@@ -73,18 +73,25 @@ void LookaheadSolver::Impl::preselect() {
   size_t floorCount = 20 + free / 10;
   if (want < floorCount) want = floorCount;
   if (want > free) want = free;
-  auto score = [&](uint32_t v) {
-    return (double)rank[2 * v] * rank[2 * v + 1];
-  };
-  auto better = [&](uint32_t a, uint32_t b) {
-    double sa = score(a), sb = score(b);
-    return sa != sb ? sa > sb : a < b;
-  };
-  if (want < free) {
-    std::nth_element(cand.begin(), cand.begin() + want, cand.end(), better);
-    cand.resize(want);
+  // Sort keys: the score's bits (a float >= 0 orders as its bits do) above
+  // the complement of the variable, so that ties go to the lower variable.
+  candKey.resize(free);
+  for (size_t k = 0; k < free; k++) {
+    uint32_t v = cand[k];
+    float score = rank[2 * v] * rank[2 * v + 1];
+    uint32_t bits;
+    memcpy(&bits, &score, sizeof bits);
+    candKey[k] = (uint64_t)bits << 32 | (uint32_t)~v;
   }
-  std::sort(cand.begin(), cand.end(), better);
+  auto better = [](uint64_t a, uint64_t b) { return a > b; };
+  if (want < free) {
+    std::nth_element(candKey.begin(), candKey.begin() + want, candKey.end(),
+                     better);
+    candKey.resize(want);
+  }
+  std::sort(candKey.begin(), candKey.end(), better);
+  cand.resize(candKey.size());
+  for (size_t k = 0; k < candKey.size(); k++) cand[k] = ~(uint32_t)candKey[k];
 }
 
 // The candidate with the best product of its two lookaheads' diffs; its

@@ -89,6 +89,9 @@ void LookaheadSolver::Impl::clearStructures() {
   lstamp.clear();
   locc.clear();
   loccCid.clear();
+  loccSlot.clear();
+  lpos.clear();
+  procUndo.clear();
   trail.clear();
   undo.clear();
   frames.clear();
@@ -134,8 +137,8 @@ bool LookaheadSolver::Impl::build() {
   }
   // Per literal: stamps, lists, ranks and queues (about 120 bytes); per
   // ternary clause 3 entries of 12 bytes and 32 of its own; per long clause
-  // literal 8 bytes and 24 per clause; per binary clause 8.
-  reserveCheck(120ull * nlits + 68 * nt + 8 * nlLits + 24 * nl + 8 * nb);
+  // literal 16 bytes and 24 per clause; per binary clause 8.
+  reserveCheck(120ull * nlits + 68 * nt + 16 * nlLits + 24 * nl + 8 * nb);
 
   val.assign((size_t)nvars, 0);
   bimp.resize(nlits);
@@ -157,6 +160,8 @@ bool LookaheadSolver::Impl::build() {
     at += longCount[l];
   }
   loccCid.resize(nlLits);
+  loccSlot.resize(nlLits);
+  lpos.resize(nlLits);
   llits.reserve(nlLits);
   lbegin.reserve(nl + 1);
   lfree.reserve(nl);
@@ -189,9 +194,13 @@ bool LookaheadSolver::Impl::build() {
       lbegin.push_back((uint32_t)llits.size());
       for (size_t k = i; k < j; k++) {
         Lit l = toLit(db[k]);
+        uint32_t slot = (uint32_t)llits.size();
         llits.push_back(l);
         Range &r = locc[l];
-        loccCid[r.begin + r.size++] = c;
+        uint32_t p = r.begin + r.size++;
+        loccCid[p] = c;
+        loccSlot[p] = slot;
+        lpos[slot] = p;
       }
       lfree.push_back((uint32_t)len);
     }
@@ -205,6 +214,7 @@ bool LookaheadSolver::Impl::build() {
   activeLong = (uint32_t)nl;
 
   trail.reserve(nvars);
+  if (nl) procUndo.reserve(nvars);
   laq.resize(nlits + 1);
   prevq.resize(nlits + 1);
   dlq.resize(nlits + 1);
@@ -270,16 +280,44 @@ void LookaheadSolver::Impl::removeOthers(uint32_t slot) {
   activeTern--;
 }
 
+// Clause of slot i (a place in llits) leaves the open part of its
+// literal's list, as removeTern does for a ternary clause.
+void LookaheadSolver::Impl::removeLong(uint32_t i) {
+  Lit owner = llits[i];
+  Range &r = locc[owner];
+  uint32_t p = lpos[i], last = r.begin + r.size - 1;
+  if (p != last) {
+    uint32_t moved = loccSlot[last];
+    std::swap(loccCid[p], loccCid[last]);
+    loccSlot[last] = i;
+    loccSlot[p] = moved;
+    lpos[moved] = p;
+    lpos[i] = last;
+  }
+  r.size--;
+  undo.push_back(owner << 2 | UNDO_LOCC);
+}
+
+// Clause c leaves the lists of its free literals (those of assigned ones
+// are not read while they are assigned).
+void LookaheadSolver::Impl::unlistLong(uint32_t c) {
+  for (uint32_t i = lbegin[c]; i < lbegin[c + 1]; i++)
+    if (isFree(llits[i] >> 1)) removeLong(i);
+}
+
 // The long clauses of a literal x just made true: the ones holding x count
-// it, the ones holding -x lose a literal; one left with two free literals
-// becomes a binary clause, with one a unit. All counters are updated even
-// after a conflict, so that the undo of a processed literal mirrors this
-// exactly.
+// it, the ones holding -x lose a literal. A clause leaves the lists when x
+// satisfies it or leaves it two free literals (it becomes a binary clause,
+// or a unit). All counters are updated even after a conflict, so that the
+// undo of a processed literal mirrors this exactly.
 bool LookaheadSolver::Impl::processLong(Lit x) {
   Range r = locc[x];
   for (uint32_t k = 0; k < r.size; k++) {
     uint32_t c = loccCid[r.begin + k];
-    if (lsat[c]++ == 0 && lfree[c] >= 3) activeLong--;
+    if (lsat[c]++ == 0 && lfree[c] >= 3) {
+      activeLong--;
+      unlistLong(c);
+    }
   }
   bool ok = true;
   r = locc[x ^ 1];
@@ -287,7 +325,10 @@ bool LookaheadSolver::Impl::processLong(Lit x) {
     uint32_t c = loccCid[r.begin + k];
     uint32_t left = --lfree[c];
     if (lsat[c] || left > 2) continue;
-    if (left == 2) activeLong--;
+    if (left == 2) {
+      activeLong--;
+      unlistLong(c);
+    }
     if (!ok) continue;
     // Literals fixed false but not processed yet still count as free.
     Lit free1 = 0, free2 = 0;
@@ -324,7 +365,10 @@ bool LookaheadSolver::Impl::propagate() {
   const bool haveLong = !lfree.empty();
   while (qhead < trail.size()) {
     Lit x = trail[qhead++];
-    if (haveLong && !processLong(x)) return false;
+    if (haveLong) {
+      procUndo.push_back((uint32_t)undo.size());
+      if (!processLong(x)) return false;
+    }
     for (Lit y : bimp[x]) {
       if (isTrue(y)) continue;
       if (isFalse(y)) return false;
@@ -354,12 +398,36 @@ bool LookaheadSolver::Impl::propagate() {
   return true;
 }
 
+// Pops the undo records beyond mark, newest first.
+void LookaheadSolver::Impl::popUndo(uint32_t mark) {
+  for (uint32_t i = (uint32_t)undo.size(); i-- > mark;) {
+    uint32_t u = undo[i];
+    Lit l = u >> 2;
+    switch (u & 3) {
+    case UNDO_BIMP:
+      bimp[l].pop_back();
+      break;
+    case UNDO_TOCC:
+      tocc[l].size++;
+      break;
+    default:
+      locc[l].size++;
+    }
+  }
+  undo.resize(mark);
+}
+
 // Takes back every assignment beyond trailSize and every undo record
 // beyond undoSize (the counters of the frame are restored by its owner).
+// A processed literal's long-clause counters are restored over its two
+// lists as they were when it was processed: the records of the literals
+// after it are popped first.
 void LookaheadSolver::Impl::undoTo(uint32_t trailSize, uint32_t undoSize) {
+  const bool haveLong = !lfree.empty();
   for (uint32_t i = (uint32_t)trail.size(); i-- > trailSize;) {
     Lit x = trail[i];
-    if (i < qhead && !lfree.empty()) {
+    if (i < qhead && haveLong) {
+      popUndo(procUndo[i]);
       Range r = locc[x];
       for (uint32_t k = 0; k < r.size; k++) lsat[loccCid[r.begin + k]]--;
       r = locc[x ^ 1];
@@ -369,15 +437,8 @@ void LookaheadSolver::Impl::undoTo(uint32_t trailSize, uint32_t undoSize) {
   }
   trail.resize(trailSize);
   if (qhead > trailSize) qhead = trailSize;
-  for (uint32_t i = (uint32_t)undo.size(); i-- > undoSize;) {
-    uint32_t u = undo[i];
-    Lit l = u >> 2;
-    if ((u & 3) == UNDO_BIMP)
-      bimp[l].pop_back();
-    else
-      tocc[l].size++;
-  }
-  undo.resize(undoSize);
+  if (haveLong) procUndo.resize(qhead);
+  popUndo(undoSize);
 }
 
 // Back to the root after a solve: every level undone, the root's own
