@@ -135,10 +135,14 @@ struct LookaheadSolver::Impl {
   std::vector<float> diff;           // [lit]: its last lookahead's diff
   std::vector<uint32_t> nbin;        // [lit]: its last lookahead's count
   std::vector<uint32_t> cand;        // preselected variables
+  std::vector<uint32_t> pool;        // ranked free variables, best first
+  size_t poolFree = 0;               // free variables when it was ranked
+  uint32_t poolTrail = 0;            // trail size then
   std::vector<uint64_t> candKey;     // preselection's sort keys
   std::vector<Lit> necessaryLits;
   float lenWeight[64];
-  double dlTrigger = 0;
+  double dlTrigger = 0;  // a double lookahead needs more new binaries
+  uint32_t dlMisses = 0; // double lookaheads in a row that fixed nothing
   uint32_t pollCount = 0;
   bool stopped = false;
 
@@ -186,6 +190,7 @@ struct LookaheadSolver::Impl {
 
   // rank.cpp
   void computeRanks();
+  void rankPool(size_t size);
   void preselect();
   Lit chooseBranch();
 

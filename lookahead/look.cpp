@@ -281,10 +281,12 @@ int LookaheadSolver::Impl::lookVar(uint32_t v) {
     for (Lit l : {pos, neg}) {
       if (!isFree(v) || nbin[l] <= dlTrigger) continue;
       if (doubleLook(l)) {
+        dlMisses = 0;
         if (!fixFailed(l)) return -1;
         fixed = 1;
       } else {
         dlTrigger = nbin[l];
+        dlMisses++;
       }
     }
   }

@@ -14,6 +14,9 @@
 // Weight of the binary implications against the ternary clauses that
 // shrink.
 static const double kBinaryWeight = 3.3;
+// A problem with more free variables than this is large: see preselect.
+static const size_t kLargeFree = 4096;
+static const size_t kMaxCandidates = 128;
 
 void LookaheadSolver::Impl::computeRanks() {
   const uint32_t *v = val.data();
@@ -54,44 +57,75 @@ void LookaheadSolver::Impl::computeRanks() {
   }
 }
 
-// The candidates: free variables with an open clause, best scores first,
-// as many as the depth allows.
-void LookaheadSolver::Impl::preselect() {
+// The pool: the free variables with an open clause, best scores first, at
+// most size of them; ranks are computed for it.
+void LookaheadSolver::Impl::rankPool(size_t size) {
   computeRanks();
-  cand.clear();
+  pool.clear();
   for (uint32_t v = 0; v < (uint32_t)nvars; v++) {
     if (!isFree(v)) continue;
     Lit p = 2 * v + 1, n = 2 * v;
     bool occurs = !bimp[p].empty() || !bimp[n].empty() || tocc[p].size ||
                   tocc[n].size || locc[p].size || locc[n].size;
-    if (!occurs) continue;
-    cand.push_back(v);
+    if (occurs) pool.push_back(v);
   }
-  size_t free = cand.size();
-  size_t depth = frames.size();
-  size_t want = free / (depth + 1);
-  size_t floorCount = 20 + free / 10;
-  if (want < floorCount) want = floorCount;
-  if (want > free) want = free;
+  poolFree = pool.size();
+  if (size > pool.size()) size = pool.size();
   // Sort keys: the score's bits (a float >= 0 orders as its bits do) above
   // the complement of the variable, so that ties go to the lower variable.
-  candKey.resize(free);
-  for (size_t k = 0; k < free; k++) {
-    uint32_t v = cand[k];
+  candKey.resize(pool.size());
+  for (size_t k = 0; k < pool.size(); k++) {
+    uint32_t v = pool[k];
     float score = rank[2 * v] * rank[2 * v + 1];
     uint32_t bits;
     memcpy(&bits, &score, sizeof bits);
     candKey[k] = (uint64_t)bits << 32 | (uint32_t)~v;
   }
   auto better = [](uint64_t a, uint64_t b) { return a > b; };
-  if (want < free) {
-    std::nth_element(candKey.begin(), candKey.begin() + want, candKey.end(),
+  if (size < candKey.size()) {
+    std::nth_element(candKey.begin(), candKey.begin() + size, candKey.end(),
                      better);
-    candKey.resize(want);
+    candKey.resize(size);
   }
   std::sort(candKey.begin(), candKey.end(), better);
-  cand.resize(candKey.size());
-  for (size_t k = 0; k < candKey.size(); k++) cand[k] = ~(uint32_t)candKey[k];
+  pool.resize(candKey.size());
+  for (size_t k = 0; k < candKey.size(); k++) pool[k] = ~(uint32_t)candKey[k];
+  poolTrail = (uint32_t)trail.size();
+}
+
+// The candidates, as many as the depth allows: the best-ranked free
+// variables. On a large problem (many free variables) their number is
+// bounded, and the ranks and the pool they come from are kept over the
+// nodes until the assignments have changed by a part of the free
+// variables: a node then costs in proportion to its lookaheads, not to the
+// problem.
+void LookaheadSolver::Impl::preselect() {
+  size_t free = (size_t)nvars - trail.size(); // an upper bound
+  size_t depth = frames.size();
+  bool large = free > kLargeFree;
+  size_t want = free / (depth + 1);
+  size_t floorCount = 20 + free / 10;
+  if (want < floorCount) want = floorCount;
+  if (large && want > kMaxCandidates) want = kMaxCandidates;
+  size_t moved = trail.size() > poolTrail ? trail.size() - poolTrail
+                                          : poolTrail - trail.size();
+  if (!large || pool.empty() || moved > free / 32) {
+    rankPool(large ? 8 * want : want);
+    if (want > poolFree) want = poolFree;
+  }
+  cand.clear();
+  for (uint32_t v : pool) {
+    if (cand.size() == want) break;
+    if (isFree(v)) cand.push_back(v);
+  }
+  if (large && cand.size() < want && pool.size() < poolFree) {
+    rankPool(8 * want);
+    cand.clear();
+    for (uint32_t v : pool) {
+      if (cand.size() == want) break;
+      if (isFree(v)) cand.push_back(v);
+    }
+  }
 }
 
 // The candidate with the best product of its two lookaheads' diffs; its

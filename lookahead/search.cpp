@@ -121,6 +121,10 @@ bool LookaheadSolver::Impl::cubeCutoff() const {
   return depth >= cubeDepth;
 }
 
+// Unsuccessful double lookaheads in a row after which the trigger stops
+// decaying.
+static const uint32_t kDoubleMisses = 64;
+
 // The search from the current root (the assumptions set) on.
 int LookaheadSolver::Impl::search() {
   for (;;) {
@@ -134,7 +138,9 @@ int LookaheadSolver::Impl::search() {
       }
       if (r == UNKNOWN) return UNKNOWN;
     } else {
-      dlTrigger *= 0.95;
+      // The trigger decays node by node, unless the double lookaheads
+      // have long found nothing (a problem easy for the lookahead).
+      if (dlMisses < kDoubleMisses) dlTrigger *= 0.95;
       preselect();
       int r = lookaheadPhase();
       if (r > 0) return UNKNOWN;

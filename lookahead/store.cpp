@@ -92,6 +92,8 @@ void LookaheadSolver::Impl::clearStructures() {
   loccSlot.clear();
   lpos.clear();
   procUndo.clear();
+  pool.clear();
+  poolTrail = 0;
   trail.clear();
   undo.clear();
   frames.clear();
