@@ -122,7 +122,16 @@ static void proofStep(void *, char kind, const int *lits, int n) {
       }
       proofBuf[proofLen++] = (char)u;
     } else {
-      proofLen += (size_t)snprintf(proofBuf + proofLen, 16, "%d ", d);
+      char digits[12];
+      int nd = 0;
+      uint32_t u = d < 0 ? (uint32_t)(-d) : (uint32_t)d;
+      do {
+        digits[nd++] = (char)('0' + u % 10);
+        u /= 10;
+      } while (u);
+      if (d < 0) proofBuf[proofLen++] = '-';
+      while (nd) proofBuf[proofLen++] = digits[--nd];
+      proofBuf[proofLen++] = ' ';
     }
   }
   proofRoom(2);
