@@ -123,6 +123,8 @@ struct LookaheadSolver::Impl {
   uint32_t qhead = 0;     // trail[0 .. qhead) are processed
   std::vector<uint32_t> undo;
   std::vector<Frame> frames;
+  Frame rootMark;          // before the 2-SAT end game fixed literals at the
+  bool rootMarked = false; // root; see rootImplied
   bool refutedForGood = false; // refuted without assumptions
 
   // ----------------------------------------------------- lookahead scratch
@@ -176,6 +178,7 @@ struct LookaheadSolver::Impl {
   bool propagate();
   void undoTo(uint32_t trailSize, uint32_t undoSize);
   void resetToRoot();
+  uint32_t rootImplied() const;
 
   // look.cpp
   template <bool Eval>
@@ -198,6 +201,7 @@ struct LookaheadSolver::Impl {
   int solve();
   int search();
   int finishTwoSat();
+  Frame markHere(Lit l, bool assumption) const;
   bool decide(Lit l, bool assumption);
   void popTo(const Frame &f);
   int backtrack(bool refuted);

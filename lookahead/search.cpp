@@ -20,8 +20,8 @@ int64_t LookaheadSolver::Impl::nodeBudget() const {
                    : f.budget / 2;
 }
 
-// Pushes a frame and sets l; false when its propagation meets a conflict.
-bool LookaheadSolver::Impl::decide(Lit l, bool assumption) {
+// What undo needs to come back to the state now, with l to be set.
+Frame LookaheadSolver::Impl::markHere(Lit l, bool assumption) const {
   Frame f;
   f.lit = l;
   f.trail = (uint32_t)trail.size();
@@ -33,7 +33,12 @@ bool LookaheadSolver::Impl::decide(Lit l, bool assumption) {
   f.assumption = assumption;
   f.budget = cubeFn && cubeDepth < 0 ? nodeBudget() : 0;
   f.leavesAtStart = cubesOut + cubeLeaves;
-  frames.push_back(f);
+  return f;
+}
+
+// Pushes a frame and sets l; false when its propagation meets a conflict.
+bool LookaheadSolver::Impl::decide(Lit l, bool assumption) {
+  frames.push_back(markHere(l, assumption));
   if (!assumption) {
     st.nodes++;
     int64_t depth = (int64_t)frames.size();
@@ -87,6 +92,11 @@ int LookaheadSolver::Impl::backtrack(bool refuted) {
 // before, so a model of them remains one); a failed one is refuted and its
 // complement taken; a variable failing both ways refutes the node.
 int LookaheadSolver::Impl::finishTwoSat() {
+  if (frames.empty() && !rootMarked) {
+    // its fixes at the root are no facts: the next solve starts before them
+    rootMark = markHere(NOLIT, false);
+    rootMarked = true;
+  }
   for (uint32_t v = 0; v < (uint32_t)nvars; v++) {
     if (!isFree(v)) continue;
     if (pollStop()) return UNKNOWN;
@@ -180,8 +190,7 @@ int LookaheadSolver::Impl::solve() {
   }
   if (dirty) {
     // the root's facts hold for the clauses added since as well
-    size_t keep = frames.empty() ? trail.size() : frames.front().trail;
-    rootFacts.assign(trail.begin(), trail.begin() + keep);
+    rootFacts.assign(trail.begin(), trail.begin() + rootImplied());
     if (!build()) {
       if (proofOn()) {
         lemmaBegin();

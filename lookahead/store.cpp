@@ -94,6 +94,7 @@ void LookaheadSolver::Impl::clearStructures() {
   procUndo.clear();
   pool.clear();
   poolTrail = 0;
+  rootMarked = false;
   trail.clear();
   undo.clear();
   frames.clear();
@@ -446,11 +447,20 @@ void LookaheadSolver::Impl::undoTo(uint32_t trailSize, uint32_t undoSize) {
 // Back to the root after a solve: every level undone, the root's own
 // assignments and binary clauses kept (they hold without any decision).
 void LookaheadSolver::Impl::resetToRoot() {
-  if (frames.empty()) return;
-  const Frame &f = frames.front();
-  undoTo(f.trail, f.undo);
-  activeTern = f.activeTern;
-  activeLong = f.activeLong;
-  if (proofOn()) lemmasDropFrom(f.lemmas, false);
+  if (!frames.empty() || rootMarked) {
+    const Frame &f = frames.empty() ? rootMark : frames.front();
+    undoTo(f.trail, f.undo);
+    activeTern = f.activeTern;
+    activeLong = f.activeLong;
+    if (proofOn()) lemmasDropFrom(f.lemmas, false);
+  }
   frames.clear();
+  rootMarked = false;
+}
+
+// The root literals that hold without any decision: not the ones the 2-SAT
+// end game fixed at the root without a branch.
+uint32_t LookaheadSolver::Impl::rootImplied() const {
+  if (!frames.empty()) return frames.front().trail;
+  return rootMarked ? rootMark.trail : (uint32_t)trail.size();
 }

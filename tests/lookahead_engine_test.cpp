@@ -165,60 +165,67 @@ TEST(LookaheadEngine, TwoObjectsInSequenceAndInThreadsAgree) {
 
 // Clauses added between solves and a new set of assumptions for each: every
 // answer is the reference solver's on the clauses so far with the
-// assumptions as units, and the failed assumptions alone are refuted.
+// assumptions as units, and the failed assumptions alone are refuted. The
+// binary-clause family is often decided at the root by the 2-SAT end game,
+// whose fixes must not outlive the solve.
 TEST(LookaheadEngine, IncrementalClausesAndAssumptions) {
   if (referenceSolver().empty()) GTEST_SKIP() << "no reference solver";
   std::string dir = makeTempDir();
   const int n = 40;
-  Cnf all = randomCnf(77, n, 200, 3, 3);
-  LookaheadSolver s;
-  Cnf sofar;
-  int asked = 0, refuted = 0;
-  for (int step = 0; step < 8; step++) {
-    for (int k = 0; k < 25; k++) {
-      const std::vector<int> &c = all[step * 25 + k];
-      s.addClause(c.data(), (int)c.size());
-      sofar.push_back(c);
-    }
-    for (int round = 0; round < 3; round++) {
-      std::vector<int> assumed;
-      for (int k = 0; k < 2 + round * 3; k++) {
-        int v = 1 + (step * 7 + round * 13 + k * 5) % n;
-        assumed.push_back((step + round + k) % 2 ? v : -v);
+  struct Family {
+    const char *name;
+    Cnf clauses;
+  };
+  Cnf binaries = randomCnf(78, n, 190, 2, 2);
+  Cnf some3 = randomCnf(79, n, 10, 3, 3);
+  binaries.insert(binaries.begin() + 100, some3.begin(), some3.end());
+  const Family families[] = {{"3-SAT", randomCnf(77, n, 200, 3, 3)},
+                             {"mostly binary", binaries}};
+  for (const Family &fam : families) {
+    SCOPED_TRACE(fam.name);
+    LookaheadSolver s;
+    Cnf sofar;
+    int asked = 0, refuted = 0;
+    for (int step = 0; step < 8; step++) {
+      for (int k = 0; k < 25; k++) {
+        const std::vector<int> &c = fam.clauses[step * 25 + k];
+        s.addClause(c.data(), (int)c.size());
+        sofar.push_back(c);
       }
-      for (int a : assumed) s.assume(a);
-      int r = s.solve();
-      Cnf withUnits = sofar;
-      for (int a : assumed) withUnits.push_back({a});
-      std::string path = dir + "/inc.cnf";
-      FILE *f = fopen(path.c_str(), "w");
-      fputs(cnfToText(withUnits, n).c_str(), f);
-      fclose(f);
-      SCOPED_TRACE("step " + std::to_string(step) + " round " +
-                   std::to_string(round));
-      ASSERT_EQ(r, referenceAnswer(path));
-      asked++;
-      if (r == 10) {
-        std::vector<int> m = modelOf(s, n);
-        EXPECT_TRUE(satisfies(withUnits, m));
-        continue;
+      for (int round = 0; round < 4; round++) {
+        std::vector<int> assumed;
+        for (int k = 0; k < round * 3; k++) {
+          int v = 1 + (step * 7 + round * 13 + k * 5) % n;
+          assumed.push_back((step + round + k) % 2 ? v : -v);
+        }
+        for (int a : assumed) s.assume(a);
+        int r = s.solve();
+        Cnf withUnits = sofar;
+        for (int a : assumed) withUnits.push_back({a});
+        std::string path = dir + "/inc.cnf";
+        FILE *f = fopen(path.c_str(), "w");
+        fputs(cnfToText(withUnits, n).c_str(), f);
+        fclose(f);
+        SCOPED_TRACE("step " + std::to_string(step) + " round " +
+                     std::to_string(round));
+        ASSERT_EQ(r, referenceAnswer(path));
+        asked++;
+        if (r == 10) {
+          std::vector<int> m = modelOf(s, n);
+          EXPECT_TRUE(satisfies(withUnits, m));
+          continue;
+        }
+        refuted++;
+        std::vector<int> failed;
+        for (int a : assumed)
+          if (s.failed(a)) failed.push_back(a);
+        for (int a : failed) s.assume(a);
+        EXPECT_EQ(s.solve(), 20) << "the failed assumptions alone";
       }
-      refuted++;
-      std::vector<int> failed;
-      for (int a : assumed)
-        if (s.failed(a)) failed.push_back(a);
-      for (int a : failed) s.assume(a);
-      EXPECT_EQ(s.solve(), 20) << "the failed assumptions alone";
     }
+    EXPECT_GT(refuted, 0);
+    EXPECT_LT(refuted, asked);
   }
-  EXPECT_GT(refuted, 0);
-  EXPECT_LT(refuted, asked);
-  // without assumptions at the end: the clauses alone
-  std::string path = dir + "/all.cnf";
-  FILE *f = fopen(path.c_str(), "w");
-  fputs(cnfToText(sofar, n).c_str(), f);
-  fclose(f);
-  EXPECT_EQ(s.solve(), referenceAnswer(path));
 }
 
 struct EdgeCase {
