@@ -156,7 +156,8 @@ struct LookaheadSolver::Impl {
   // store.cpp
   void addLiteral(int lit);
   void growVars(int v);
-  bool build();
+  enum { BUILD_DONE, BUILD_CONFLICT, BUILD_STOPPED };
+  int build();
   void clearStructures();
   void reserveCheck(uint64_t bytes);
   inline bool isTrue(Lit l) const { return val[l >> 1] == (FIXED | (l & 1)); }

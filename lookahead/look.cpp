@@ -190,6 +190,7 @@ bool LookaheadSolver::Impl::doubleLook(Lit l) {
   for (size_t k = 0; k < cand.size() && !failedL; k++) {
     uint32_t v = cand[k];
     if (v == (l >> 1) || !isFree(v)) continue;
+    if (pollStop()) break; // what it found so far holds
     for (Lit y = 2 * v + 1;; y = 2 * v) {
       if (val[v] < base << 1) { // not set under l
         uint32_t qn = 0;

@@ -201,27 +201,35 @@ void runLookahead(const char *reportName) {
   s->setTerminate(nullptr, stopAsked);
   if (proofFd >= 0) s->setProof(nullptr, proofStep);
   if (cubeFileName) s->setCubes(nullptr, cubeOut, cubeDepth, cubeCount);
+  bool stoppedEarly = false; // by a stop while the clauses went in
   if (CONTRADICTION.flag) {
     s->add(0); // the reader stopped at the empty clause
   } else {
     // each slot lists its clauses newest first: added in file order
     std::vector<CLAUSELIST *> list;
     std::vector<int> lits;
-    for (int slot = 1; slot < NLENSLOTS; slot++) {
+    uint32_t added = 0;
+    for (int slot = 1; slot < NLENSLOTS && !stoppedEarly; slot++) {
       list.clear();
       for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next)
         list.push_back(cl);
-      for (size_t k = list.size(); k-- > 0;) {
+      for (size_t k = list.size(); k-- > 0 && !stoppedEarly;) {
         lits.clear();
         for (int j = 0; j < list[k]->len; j++)
           lits.push_back(indexToDimacs(list[k]->lits[j]));
         s->addClause(lits.data(), (int)lits.size());
+        stoppedEarly = (++added & 0xFFFF) == 0 && STOP_REQUESTED;
       }
     }
   }
-  recordInitTime();
-  flushOutput();
-  int result = s->solve();
+  int result = LookaheadSolver::UNKNOWN;
+  if (stoppedEarly) {
+    init_cpu_time = GetInternalRunTime(); // all of it set-up, as the default
+  } else {
+    recordInitTime();
+    flushOutput();
+    result = s->solve();
+  }
   if (s->error()[0]) {
     if (strcmp(s->error(), "out of memory") == 0)
       panic("Memory Allocation Failure #50\n");

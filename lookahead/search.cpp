@@ -191,7 +191,9 @@ int LookaheadSolver::Impl::solve() {
   if (dirty) {
     // the root's facts hold for the clauses added since as well
     rootFacts.assign(trail.begin(), trail.begin() + rootImplied());
-    if (!build()) {
+    int built = build();
+    if (built == BUILD_STOPPED) return UNKNOWN;
+    if (built == BUILD_CONFLICT) {
       if (proofOn()) {
         lemmaBegin();
         lemmaEnd(false);

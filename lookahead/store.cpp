@@ -106,17 +106,29 @@ void LookaheadSolver::Impl::clearStructures() {
 }
 
 // Builds every structure from db, sized by what it holds, and assigns the
-// unit clauses (and the root facts of an earlier solve) at the root. False
-// when the root propagation meets a conflict.
-bool LookaheadSolver::Impl::build() {
+// unit clauses (and the root facts of an earlier solve) at the root.
+// BUILD_CONFLICT when the root propagation meets a conflict, BUILD_STOPPED
+// when the terminate callback asked (the structures are then left empty,
+// to be built again).
+int LookaheadSolver::Impl::build() {
   std::vector<Lit> facts;
   facts.swap(rootFacts);
   clearStructures();
+  // polled every 2^16 clauses of each pass over db
+  uint32_t polls = 0;
+  auto stopAsked = [&]() {
+    if ((++polls & 0xFFFF) || !termFn || !termFn(termCtx)) return false;
+    rootFacts.swap(facts);
+    clearStructures();
+    stopped = true;
+    return true;
+  };
   nlits = 2u * (uint32_t)nvars;
   uint64_t nt = 0, nl = 0, nlLits = 0, nb = 0;
   std::vector<uint32_t> binCount(nlits, 0), ternCount(nlits, 0),
       longCount(nlits, 0);
   for (size_t i = 0; i < db.size();) {
+    if (stopAsked()) return BUILD_STOPPED;
     size_t j = i;
     while (db[j] != 0) j++;
     size_t len = j - i;
@@ -171,6 +183,7 @@ bool LookaheadSolver::Impl::build() {
   std::vector<Lit> units;
   uint32_t nterns = 0;
   for (size_t i = 0; i < db.size();) {
+    if (stopAsked()) return BUILD_STOPPED;
     size_t j = i;
     while (db[j] != 0) j++;
     size_t len = j - i;
@@ -236,10 +249,10 @@ bool LookaheadSolver::Impl::build() {
 
   for (Lit l : facts) units.push_back(l);
   for (Lit l : units) {
-    if (isFalse(l)) return false;
+    if (isFalse(l)) return BUILD_CONFLICT;
     if (!isTrue(l)) assign(l);
   }
-  return propagate();
+  return propagate() ? BUILD_DONE : BUILD_CONFLICT;
 }
 
 // (a v b) joins the implication arrays until the undo passes its records.
