@@ -67,6 +67,23 @@ void catchStopSignals();
 // processor seconds (counted from its start); false if none could be armed.
 bool armTimeLimit(double seconds);
 
+// ------------------------------------------------------------ proof file
+// driver/drat.cpp: the file of --proof and the literals of its steps,
+// shared by the proof writers of both engines.
+// Opens path for the proof (/dev/stdout: a copy of standard output); -1
+// with a message on standard error when it cannot be opened.
+int dratOpen(const char *path);
+// Closes it; false with a message on standard error when writeErrno (the
+// first failed write's errno, 0 if none) or the close says a write failed.
+bool dratClose(int fd, const char *path, int writeErrno);
+constexpr int DRAT_LIT_ROOM = 16; // bytes one literal takes at most
+// Literal d (DIMACS) at out: binary, its variable-length number; text, its
+// digits and a blank. Returns the bytes written.
+int dratLiteral(char *out, int d, bool binary);
+// Writes buf[0 .. n) to fd whole (an interrupted write is retried); 0, or
+// the errno of the write that failed.
+int writeAll(int fd, const char *buf, size_t n);
+
 // ----------------------------------------------------------------- output
 // driver/report.cpp: standard output is block-buffered; these flush it and,
 // when it cannot be written, say so on standard error and end the process

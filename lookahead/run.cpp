@@ -9,10 +9,7 @@
 // which engine ran.
 #include "lookahead/run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,28 +65,13 @@ static char proofBuf[1 << 16];
 static size_t proofLen = 0;
 
 static void proofFlush() {
-  size_t off = 0;
-  while (off < proofLen && !proofErrno) {
-    ssize_t w = write(proofFd, proofBuf + off, proofLen - off);
-    if (w < 0) {
-      if (errno != EINTR) proofErrno = errno;
-    } else {
-      off += (size_t)w;
-    }
-  }
+  if (!proofErrno) proofErrno = writeAll(proofFd, proofBuf, proofLen);
   proofLen = 0;
 }
 
 bool lookaheadProofOpen(const char *path, bool binary) {
-  // standard output shares its file position with the report
-  int fd = strcmp(path, "/dev/stdout") == 0
-               ? dup(STDOUT_FILENO)
-               : open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    fprintf(stderr, "tarvik: cannot open the proof file %s: %s\n", path,
-            strerror(errno));
-    return false;
-  }
+  int fd = dratOpen(path);
+  if (fd < 0) return false;
   proofFd = fd;
   proofPath = path;
   proofBinary = binary;
@@ -112,27 +94,9 @@ static void proofStep(void *, char kind, const int *lits, int n) {
   }
   for (int k = 0; k < n; k++) {
     int v = orig_varnum[(lits[k] < 0 ? -lits[k] : lits[k]) - 1] + 1;
-    int d = lits[k] < 0 ? -v : v;
-    proofRoom(16);
-    if (proofBinary) {
-      uint32_t u = d < 0 ? 2u * (uint32_t)(-d) + 1 : 2u * (uint32_t)d;
-      while (u > 127) {
-        proofBuf[proofLen++] = (char)(0x80 | (u & 127));
-        u >>= 7;
-      }
-      proofBuf[proofLen++] = (char)u;
-    } else {
-      char digits[12];
-      int nd = 0;
-      uint32_t u = d < 0 ? (uint32_t)(-d) : (uint32_t)d;
-      do {
-        digits[nd++] = (char)('0' + u % 10);
-        u /= 10;
-      } while (u);
-      if (d < 0) proofBuf[proofLen++] = '-';
-      while (nd) proofBuf[proofLen++] = digits[--nd];
-      proofBuf[proofLen++] = ' ';
-    }
+    proofRoom(DRAT_LIT_ROOM);
+    proofLen += (size_t)dratLiteral(proofBuf + proofLen, lits[k] < 0 ? -v : v,
+                                    proofBinary);
   }
   proofRoom(2);
   if (proofBinary) {
@@ -148,12 +112,9 @@ static void proofStep(void *, char kind, const int *lits, int n) {
 static bool proofFinish() {
   if (proofFd < 0) return true;
   proofFlush();
-  if (close(proofFd) != 0 && !proofErrno) proofErrno = errno;
+  int fd = proofFd;
   proofFd = -1;
-  if (!proofErrno) return true;
-  fprintf(stderr, "tarvik: writing the proof to %s failed: %s\n", proofPath,
-          strerror(proofErrno));
-  return false;
+  return dratClose(fd, proofPath, proofErrno);
 }
 
 // ------------------------------------------------------------------ run

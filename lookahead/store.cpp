@@ -263,22 +263,28 @@ void LookaheadSolver::Impl::addBinary(Lit a, Lit b) {
   undo.push_back((b ^ 1) << 2 | UNDO_BIMP);
 }
 
-// A clause leaves the open part of one literal's list: slot names the
-// clause and the literal (4c + j for its literal j), the entry swaps places
-// with the last open one, whose slot learns its new place.
-void LookaheadSolver::Impl::removeTern(uint32_t slot) {
-  Lit owner = tlits[slot];
-  Range &r = tocc[owner];
-  uint32_t p = tpos[slot], last = r.begin + r.size - 1;
+// A clause leaves the open part of one literal's list r. Its entry (in
+// entries, with its slot in slots) swaps places with the last open one,
+// and both slots learn their places in pos.
+template <class Entry>
+static void swapOut(Range &r, uint32_t slot, Entry *entries, uint32_t *slots,
+                    uint32_t *pos) {
+  uint32_t p = pos[slot], last = r.begin + r.size - 1;
   if (p != last) {
-    uint32_t moved = tcid[last];
-    std::swap(tpair[p], tpair[last]);
-    tcid[last] = slot;
-    tcid[p] = moved;
-    tpos[moved] = p;
-    tpos[slot] = last;
+    uint32_t moved = slots[last];
+    std::swap(entries[p], entries[last]);
+    slots[last] = slot;
+    slots[p] = moved;
+    pos[moved] = p;
+    pos[slot] = last;
   }
   r.size--;
+}
+
+// Ternary: slot 4c + j names clause c and its literal j.
+void LookaheadSolver::Impl::removeTern(uint32_t slot) {
+  Lit owner = tlits[slot];
+  swapOut(tocc[owner], slot, tpair.data(), tcid.data(), tpos.data());
   undo.push_back(owner << 2 | UNDO_TOCC);
 }
 
@@ -296,21 +302,10 @@ void LookaheadSolver::Impl::removeOthers(uint32_t slot) {
   activeTern--;
 }
 
-// Clause of slot i (a place in llits) leaves the open part of its
-// literal's list, as removeTern does for a ternary clause.
+// Long: slot i is a place in llits.
 void LookaheadSolver::Impl::removeLong(uint32_t i) {
   Lit owner = llits[i];
-  Range &r = locc[owner];
-  uint32_t p = lpos[i], last = r.begin + r.size - 1;
-  if (p != last) {
-    uint32_t moved = loccSlot[last];
-    std::swap(loccCid[p], loccCid[last]);
-    loccSlot[last] = i;
-    loccSlot[p] = moved;
-    lpos[moved] = p;
-    lpos[i] = last;
-  }
-  r.size--;
+  swapOut(locc[owner], i, loccCid.data(), loccSlot.data(), lpos.data());
   undo.push_back(owner << 2 | UNDO_LOCC);
 }
 

@@ -107,21 +107,12 @@ static bool finished = false;
 
 // The writer: one fixed buffer, flushed when a lemma might not fit.
 static const int kBufSize = 1 << 16;
-static const int kLitRoom = 16; // bytes one literal can take in either format
+static const int kLitRoom = DRAT_LIT_ROOM;
 static char buf[kBufSize];
 static int bufLen = 0;
 
 static void flushBuf() {
-  int off = 0;
-  while (off < bufLen && !writeErrno) {
-    ssize_t w = write(proofFd, buf + off, (size_t)(bufLen - off));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      writeErrno = errno;
-    } else {
-      off += (int)w;
-    }
-  }
+  if (!writeErrno) writeErrno = writeAll(proofFd, buf, (size_t)bufLen);
   bufLen = 0;
 }
 
@@ -132,25 +123,7 @@ static inline void roomFor(int bytes) {
 // One literal in the file's numbering: internal index i of variable i / 2.
 static inline void putDimacs(int d) {
   roomFor(kLitRoom);
-  if (proofBinary) {
-    uint32_t u = d < 0 ? 2u * (uint32_t)(-d) + 1 : 2u * (uint32_t)d;
-    while (u > 127) {
-      buf[bufLen++] = (char)(0x80 | (u & 127));
-      u >>= 7;
-    }
-    buf[bufLen++] = (char)u;
-  } else {
-    char tmp[12];
-    int n = 0;
-    uint32_t u = d < 0 ? (uint32_t)(-d) : (uint32_t)d;
-    do {
-      tmp[n++] = (char)('0' + u % 10);
-      u /= 10;
-    } while (u);
-    if (d < 0) buf[bufLen++] = '-';
-    while (n) buf[bufLen++] = tmp[--n];
-    buf[bufLen++] = ' ';
-  }
+  bufLen += dratLiteral(buf + bufLen, d, proofBinary);
 }
 
 static inline int fileLit(int i) {
@@ -563,16 +536,8 @@ static void proofAtExit() {
 }
 
 bool proofOpen(const char *path, bool binary) {
-  // standard output shares its file position with the report (a reopened
-  // /dev/stdout would write over it when it is a file)
-  int fd = strcmp(path, "/dev/stdout") == 0
-               ? dup(STDOUT_FILENO)
-               : open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) {
-    fprintf(stderr, "tarvik: cannot open the proof file %s: %s\n", path,
-            strerror(errno));
-    return false;
-  }
+  int fd = dratOpen(path);
+  if (fd < 0) return false;
   proofFd = fd;
   proofPath = path;
   proofBinary = binary;
@@ -590,10 +555,7 @@ bool proofFinish(bool refuted) {
   flushBuf();
   finished = true;
   PROOF = 0;
-  if (close(proofFd) != 0 && !writeErrno) writeErrno = errno;
+  int fd = proofFd;
   proofFd = -1;
-  if (!writeErrno) return true;
-  fprintf(stderr, "tarvik: writing the proof to %s failed: %s\n", proofPath,
-          strerror(writeErrno));
-  return false;
+  return dratClose(fd, proofPath, writeErrno);
 }
