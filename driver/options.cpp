@@ -161,6 +161,9 @@ static const LongOption kLongOptions[] = {
      [](const char *, int *) { return noLocalLearningOption(); }},
     {"no-necessary", nullptr, "lookahead engine: no necessary assignments",
      [](const char *, int *) { return noNecessaryOption(); }},
+    {"jump-depth", "D",
+     "lookahead engine: top levels walked by discrepancies (0: none)",
+     [](const char *v, int *) { return jumpDepthOption(v); }},
 };
 
 static bool helpOption(const char *, int *) {

@@ -39,6 +39,12 @@ enum UndoKind : uint32_t {
   UNDO_LOCC = 2, // lit's long-clause list gets its last removed entry back
 };
 
+// processNode's answer when the node branches (the others are Results).
+constexpr int NODE_BRANCH = 1;
+
+// What a frame is (decide's kind).
+enum FrameKind { FRAME_BRANCH, FRAME_ASSUMPTION, FRAME_JUMP };
+
 // A search level: the branch literal and what to restore when it goes.
 struct Frame {
   Lit lit;        // as set now (the complement after the flip)
@@ -47,7 +53,8 @@ struct Frame {
   uint32_t activeTern, activeLong;
   uint32_t lemmas;    // proof lemmas kept then
   uint8_t flipped;    // in its second branch
-  uint8_t assumption; // an assumption of the solve: never flipped
+  uint8_t assumption; // an assumption of the solve
+  uint8_t pinned;     // never flipped: an assumption or a jump level
   int64_t budget;     // cubing: leaves this node may make
   int64_t leavesAtStart;
 };
@@ -200,15 +207,27 @@ struct LookaheadSolver::Impl {
 
   // search.cpp
   int solve();
+  int processNode(Lit *lit);
   int search();
   int finishTwoSat();
-  Frame markHere(Lit l, bool assumption) const;
-  bool decide(Lit l, bool assumption);
+  Frame markHere(Lit l, int kind) const;
+  bool decide(Lit l, int kind = FRAME_BRANCH);
   void popTo(const Frame &f);
   int backtrack(bool refuted);
   int64_t nodeBudget() const;
   bool cubeCutoff() const;
   void writeCube();
+
+  // jump.cpp
+  std::vector<uint8_t> topState; // [node of the top tree]: TOP_ values
+  std::vector<Lit> topLit;       // [node]: its branch literal, once seen
+  std::vector<std::vector<int>> topLemma; // [node]: its refutation
+  std::vector<uint8_t> topDone; // [level of the path]: its node processed
+  int jumpDepth() const;
+  int topNode(uint32_t id);
+  void popJumps(size_t keep);
+  void topRefuted(uint32_t id, std::vector<int> lemma);
+  int jumpSearch(int depth);
 
   // proof.cpp
   // no proof while cubing: an open node's ancestors are not refuted
@@ -219,4 +238,5 @@ struct LookaheadSolver::Impl {
   void lemmaEnd(bool keep = true);
   void lemmaDeleteCurrent();
   void lemmasDropFrom(uint32_t mark, bool keepLast);
+  std::vector<int> lemmaDetachLast();
 };

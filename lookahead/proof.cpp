@@ -56,3 +56,15 @@ void LookaheadSolver::Impl::lemmasDropFrom(uint32_t mark, bool keepLast) {
     lemmaStart.resize(mark);
   }
 }
+
+// Takes the newest kept lemma off the list without deleting it from the
+// proof: its keeper is now the caller.
+std::vector<int> LookaheadSolver::Impl::lemmaDetachLast() {
+  std::vector<int> lits;
+  if (lemmaStart.empty()) return lits;
+  uint32_t b = lemmaStart.back();
+  lits.assign(lemmaLits.begin() + b, lemmaLits.end());
+  lemmaLits.resize(b);
+  lemmaStart.pop_back();
+  return lits;
+}

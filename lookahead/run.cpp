@@ -9,7 +9,6 @@
 // which engine ran.
 #include "lookahead/run.h"
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +47,20 @@ bool noLocalLearningOption() {
 
 bool noNecessaryOption() {
   switchesGiven.necessary = false;
+  return true;
+}
+
+bool jumpDepthOption(const char *value) {
+  char *end;
+  long d = strtol(value, &end, 10);
+  if (end == value || *end || d < 0 || d > 16) {
+    fprintf(stderr,
+            "tarvik: --jump-depth needs a whole number from 0 to 16, not "
+            "'%s'\n",
+            value);
+    return false;
+  }
+  switchesGiven.jumpDepth = (int)d;
   return true;
 }
 
@@ -152,10 +165,12 @@ static void engineLine(const LookaheadSolver &s) {
 
 void runLookahead(const char *reportName) {
   LookaheadSolver::Switches &sw = switchesGiven;
+  char jump[16] = "by size";
+  if (sw.jumpDepth >= 0) snprintf(jump, sizeof jump, "%d", sw.jumpDepth);
   printf("c Engine: lookahead (double lookahead %s, local learning %s, "
-         "necessary assignments %s)\n",
+         "necessary assignments %s, jump depth %s)\n",
          sw.doubleLookahead ? "on" : "off", sw.localLearning ? "on" : "off",
-         sw.necessary ? "on" : "off");
+         sw.necessary ? "on" : "off", jump);
   LookaheadSolver *s = new LookaheadSolver(NVARS);
   s->switches() = sw;
   s->setMemoryLimit(memoryLimit());

@@ -11,6 +11,7 @@ bool engineOption(const char *value);
 bool noDoubleLookaheadOption();
 bool noLocalLearningOption();
 bool noNecessaryOption();
+bool jumpDepthOption(const char *value);
 bool lookaheadChosen(); // --engine=lookahead was given
 
 // Opens the proof file of --proof for this engine; false with a message on

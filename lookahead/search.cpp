@@ -14,14 +14,14 @@
 // refuted leaves); a node's first branch gets half of its budget, its
 // second what the first one left. A node with a budget of 1 is cut.
 int64_t LookaheadSolver::Impl::nodeBudget() const {
-  if (frames.empty() || frames.back().assumption) return cubeCount;
+  if (frames.empty() || frames.back().pinned) return cubeCount;
   const Frame &f = frames.back();
   return f.flipped ? f.budget - (cubesOut + cubeLeaves - f.leavesAtStart)
                    : f.budget / 2;
 }
 
 // What undo needs to come back to the state now, with l to be set.
-Frame LookaheadSolver::Impl::markHere(Lit l, bool assumption) const {
+Frame LookaheadSolver::Impl::markHere(Lit l, int kind) const {
   Frame f;
   f.lit = l;
   f.trail = (uint32_t)trail.size();
@@ -30,20 +30,26 @@ Frame LookaheadSolver::Impl::markHere(Lit l, bool assumption) const {
   f.activeLong = activeLong;
   f.lemmas = (uint32_t)lemmaStart.size();
   f.flipped = 0;
-  f.assumption = assumption;
+  f.assumption = kind == FRAME_ASSUMPTION;
+  f.pinned = kind != FRAME_BRANCH;
   f.budget = cubeFn && cubeDepth < 0 ? nodeBudget() : 0;
   f.leavesAtStart = cubesOut + cubeLeaves;
   return f;
 }
 
 // Pushes a frame and sets l; false when its propagation meets a conflict.
-bool LookaheadSolver::Impl::decide(Lit l, bool assumption) {
-  frames.push_back(markHere(l, assumption));
-  if (!assumption) {
+// A pinned frame's literal may be set already (a jump level's literal the
+// node's lookahead fixed this time): true leaves nothing to do, false is a
+// conflict.
+bool LookaheadSolver::Impl::decide(Lit l, int kind) {
+  frames.push_back(markHere(l, kind));
+  if (kind != FRAME_ASSUMPTION) {
     st.nodes++;
     int64_t depth = (int64_t)frames.size();
     if (depth > st.maxDepth) st.maxDepth = depth;
   }
+  if (isTrue(l)) return true;
+  if (isFalse(l)) return false;
   assign(l);
   return propagate();
 }
@@ -74,7 +80,7 @@ int LookaheadSolver::Impl::backtrack(bool refuted) {
       popTo(frames.back());
       frames.pop_back();
     }
-    if (frames.empty() || frames.back().assumption) return UNSATISFIABLE;
+    if (frames.empty() || frames.back().pinned) return UNSATISFIABLE;
     Frame &f = frames.back();
     popTo(f);
     f.flipped = 1;
@@ -94,7 +100,7 @@ int LookaheadSolver::Impl::backtrack(bool refuted) {
 int LookaheadSolver::Impl::finishTwoSat() {
   if (frames.empty() && !rootMarked) {
     // its fixes at the root are no facts: the next solve starts before them
-    rootMark = markHere(NOLIT, false);
+    rootMark = markHere(NOLIT, FRAME_BRANCH);
     rootMarked = true;
   }
   for (uint32_t v = 0; v < (uint32_t)nvars; v++) {
@@ -127,7 +133,7 @@ bool LookaheadSolver::Impl::cubeCutoff() const {
   if (!cubeFn) return false;
   if (cubeDepth < 0) return nodeBudget() <= 1;
   int depth = 0;
-  for (const Frame &f : frames) depth += !f.assumption;
+  for (const Frame &f : frames) depth += !f.pinned;
   return depth >= cubeDepth;
 }
 
@@ -135,34 +141,41 @@ bool LookaheadSolver::Impl::cubeCutoff() const {
 // decaying.
 static const uint32_t kDoubleMisses = 64;
 
-// The search from the current root (the assumptions set) on.
-int LookaheadSolver::Impl::search() {
+// The node the frames stand at: its lookahead phase run until it has a
+// branch literal. Returns NODE_BRANCH with the literal in *lit, SATISFIABLE
+// (the 2-SAT end game found a model), UNSATISFIABLE (refuted) or UNKNOWN
+// (stopped).
+int LookaheadSolver::Impl::processNode(Lit *lit) {
   for (;;) {
     if (pollStop()) return UNKNOWN;
+    if (activeTern == 0 && activeLong == 0) return finishTwoSat();
+    // The trigger decays node by node, unless the double lookaheads have
+    // long found nothing (a problem easy for the lookahead).
+    if (dlMisses < kDoubleMisses) dlTrigger *= 0.95;
+    preselect();
+    int r = lookaheadPhase();
+    if (r > 0) return UNKNOWN;
+    if (r < 0) return UNSATISFIABLE;
+    *lit = chooseBranch();
+    if (*lit != NOLIT) return NODE_BRANCH; // else the phase fixed them all
+  }
+}
+
+// The search from the current node on, depth first, down from the pinned
+// frames (the assumptions, the levels of a top tree path).
+int LookaheadSolver::Impl::search() {
+  for (;;) {
+    Lit lit;
+    int r = processNode(&lit);
+    if (r == SATISFIABLE && cubeFn) writeCube();
+    if (r == SATISFIABLE || r == UNKNOWN) return r;
     bool refuted = true;
-    if (activeTern == 0 && activeLong == 0) {
-      int r = finishTwoSat();
-      if (r == SATISFIABLE) {
-        if (cubeFn) writeCube();
-        return SATISFIABLE;
-      }
-      if (r == UNKNOWN) return UNKNOWN;
-    } else {
-      // The trigger decays node by node, unless the double lookaheads
-      // have long found nothing (a problem easy for the lookahead).
-      if (dlMisses < kDoubleMisses) dlTrigger *= 0.95;
-      preselect();
-      int r = lookaheadPhase();
-      if (r > 0) return UNKNOWN;
-      if (r == 0) {
-        Lit lit = chooseBranch();
-        if (lit == NOLIT) continue; // the phase fixed every candidate
-        if (cubeCutoff()) {
-          writeCube();
-          refuted = false;
-        } else if (decide(lit, false)) {
-          continue;
-        }
+    if (r == NODE_BRANCH) {
+      if (cubeCutoff()) {
+        writeCube();
+        refuted = false;
+      } else if (decide(lit)) {
+        continue;
       }
     }
     if (backtrack(refuted) == UNSATISFIABLE)
@@ -215,19 +228,20 @@ int LookaheadSolver::Impl::solve() {
       failedAssumptions.push_back(d);
       return UNSATISFIABLE;
     }
-    if (!decide(a, true)) {
+    if (!decide(a, FRAME_ASSUMPTION)) {
       for (const Frame &f : frames)
         failedAssumptions.push_back(toDimacs(f.lit));
       return UNSATISFIABLE;
     }
   }
-  int r = search();
+  int jump = jumpDepth();
+  int r = jump > 0 ? jumpSearch(jump) : search();
   if (r == UNSATISFIABLE) {
     if (frames.empty())
       refutedForGood = true; // no assumption was needed
     else
       for (const Frame &f : frames)
-        failedAssumptions.push_back(toDimacs(f.lit));
+        if (f.assumption) failedAssumptions.push_back(toDimacs(f.lit));
   }
   return r;
 }

@@ -30,6 +30,10 @@ public:
     bool doubleLookahead = true; // adaptive double lookahead
     bool localLearning = true;   // hyper-binary resolvents of the lookahead
     bool necessary = true;       // literals implied by both values of a var
+    // Levels at the top of the tree walked in the order of their turns
+    // against the direction heuristic (at most 16): -1 by the problem's
+    // size, 0 none (plain depth-first order).
+    int jumpDepth = -1;
   };
 
   // Counters of the solves so far (a solve adds to them).

@@ -35,7 +35,7 @@ MAXVARS=(60 80 50 80 60 30 75 120) # largest size drawn per shape
 RATIO=(430 280 525 300 370 0 0 140) # gencnf's clauses per variable, x100
 RSEEDS=(0 1 7 4242 99991)
 FLAGS=(-e -hyp -ppb -lpb -cpb)
-LAFLAGS=(--no-double-lookahead --no-local-learning --no-necessary)
+LAFLAGS=(--no-double-lookahead --no-local-learning --no-necessary --jump-depth=3)
 KMAXVARS=(0 0 0 120 70 45 32 26) # uniform k-SAT: largest size drawn per k
 KRATIO=(0 0 0 426 993 2110 4340 8800)
 
@@ -97,12 +97,12 @@ make_kproblem() {
 # The options of run i of the seed: heuristic i (run 6: the defaults), a
 # subset of the switches that walks through all 32 as the seed grows, and a
 # random seed from a short list. Runs 7 and 8: the lookahead engine with a
-# subset of its switches that walks through all 8.
+# subset of its switches that walks through all 16.
 run_options() {
   local seed=$1 i=$2
   if [ "$i" -ge 7 ]; then
-    local opts=(--engine=lookahead) bits=$(((seed + 3 * i) % 8)) k
-    for k in 0 1 2; do
+    local opts=(--engine=lookahead) bits=$(((seed + 3 * i) % 16)) k
+    for k in 0 1 2 3; do
       [ $(((bits >> k) & 1)) -eq 1 ] && opts+=("${LAFLAGS[$k]}")
     done
     echo "${opts[*]}"

@@ -47,7 +47,7 @@ for h in 0 1 2 3 4 5; do
   for flag in "" -e -hyp -ppb -lpb -cpb; do CONFIGS+=("-h $h $flag"); done
 done
 for flag in "" --no-double-lookahead --no-local-learning --no-necessary \
-  "--no-double-lookahead --no-local-learning --no-necessary"; do
+  --jump-depth=3 "--no-double-lookahead --no-local-learning --no-necessary"; do
   CONFIGS+=("--engine=lookahead $flag")
 done
 

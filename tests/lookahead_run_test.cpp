@@ -25,7 +25,10 @@ const std::vector<std::vector<std::string>> kSwitches = {
     {"--no-double-lookahead"},
     {"--no-local-learning"},
     {"--no-necessary"},
-    {"--no-double-lookahead", "--no-local-learning", "--no-necessary"}};
+    {"--jump-depth=3"},
+    {"--jump-depth=0"},
+    {"--no-double-lookahead", "--no-local-learning", "--no-necessary",
+     "--jump-depth=2"}};
 
 std::string tool(const std::string &name) {
   return std::string(TARVIK_TOOLS_DIR) + "/" + name;
@@ -155,7 +158,8 @@ TEST(LookaheadRun, ReportAndTimetable) {
     };
     EXPECT_TRUE(has("c Settings: FINDNEXTFN=4"));
     EXPECT_TRUE(has("c Engine: lookahead (double lookahead on, local "
-                    "learning on, necessary assignments on)"));
+                    "learning on, necessary assignments on, jump depth by "
+                    "size)"));
     EXPECT_TRUE(has("c Lookahead: "));
     EXPECT_TRUE(has("c Init time: "));
     EXPECT_TRUE(has(r.status == 10 ? "c u.cnf:c SATISFIABLE: 1 solution(s)"
@@ -186,6 +190,9 @@ TEST(LookaheadRun, EngineOptionAndRefusals) {
             std::string::npos);
   EXPECT_EQ(runTarvik({"--engine", sat}, dir).status, 1); // needs a value
   EXPECT_EQ(runTarvik({"--no-necessary=1", sat}, dir).status, 1);
+  for (const char *bad : {"--jump-depth=17", "--jump-depth=-1",
+                          "--jump-depth=x", "--jump-depth="})
+    EXPECT_EQ(runTarvik({bad, sat}, dir).status, 1) << bad;
   // closure names the default engine: the same output as without it
   auto masked = [](const std::string &out) {
     return std::regex_replace(out, std::regex("[0-9]+\\.[0-9]+"), "T");
