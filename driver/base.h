@@ -64,6 +64,12 @@ extern volatile sig_atomic_t PROGRESS_DUE;
 void printProgress(int level);
 // driver/report.cpp: the final report of the run's counters and times.
 void printProblemStats(const char *name);
+// driver/model.cpp: the model of a satisfiable answer, given as the value of
+// each literal (the reader's indices), whichever engine found it.
+// checkModel panics when an input clause is not satisfied; printModel
+// prints the "v" lines.
+void checkModel(bool (*isTrue)(void *context, int lit), void *context);
+void printModel(bool (*isTrue)(void *context, int lit), void *context);
 
 // ----------------------------------------------------------------- panic
 // driver/panic.cpp

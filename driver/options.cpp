@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "driver/driver.h"
+#include "lookahead/run.h"
 #include "search/search.h"
 
 static void printUsageText() {
@@ -156,6 +157,19 @@ static const LongOption kLongOptions[] = {
     {"progress", "SECONDS",
      "a progress line every SECONDS of processor time (default 5)",
      [](const char *v, int *) { return progressOption(v); }, true},
+    {"engine", "NAME",
+     "search engine: closure (default, the one above) or lookahead",
+     [](const char *v, int *) { return engineOption(v); }},
+    {"no-double-lookahead", nullptr, "lookahead engine: no double lookahead",
+     [](const char *, int *) { return noDoubleLookaheadOption(); }},
+    {"no-local-learning", nullptr,
+     "lookahead engine: no hyper-binary resolvents",
+     [](const char *, int *) { return noLocalLearningOption(); }},
+    {"no-necessary", nullptr, "lookahead engine: no necessary assignments",
+     [](const char *, int *) { return noNecessaryOption(); }},
+    {"jump-depth", "D",
+     "lookahead engine: top levels walked by discrepancies (0: none)",
+     [](const char *v, int *) { return jumpDepthOption(v); }},
 };
 
 static bool helpOption(const char *, int *) {

@@ -9,6 +9,7 @@
 
 #include "driver/driver.h"
 #include "heuristics/heuristics.h"
+#include "lookahead/run.h"
 #include "preprocess/preprocess.h"
 #include "search/search.h"
 #include "theory/theory.h"
@@ -87,6 +88,7 @@ void runSolver(int timelimit, int seed) {
   if (cubeFileName && read) cubeBegin(CONTRADICTION.flag);
   flushOutput();
   initProblemStats();
+  if (read && lookaheadChosen()) runLookahead(baseName(filename));
   if (!read) {
     stopInSetUp(); // stopped while reading
     filename = baseName(filename);

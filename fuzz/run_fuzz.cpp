@@ -1,6 +1,8 @@
 // libFuzzer harness around a whole run on tiny inputs: read, preprocess,
-// search and report, with the options drawn from a hash of the input and a
-// cap of 256 branches (a time limit below zero times out at the first check).
+// search and report, with the options drawn from a hash of the input (one
+// input in four runs the lookahead engine, which has no branch cap: the
+// inputs are small) and a cap of 256 branches (a time limit below zero times
+// out at the first check).
 // A satisfiable run ends the process inside the search, so every input runs
 // in a forked child, and the child's coverage counters are copied back to
 // this process before libFuzzer reads them. The child's output is judged
@@ -29,6 +31,7 @@
 #include "driver/driver.h"
 #include "fuzz/harness.h"
 #include "heuristics/heuristics.h"
+#include "lookahead/run.h"
 #include "theory/theory.h"
 
 void coverageCounters(uint8_t **start, uint8_t **stop); // fuzz/counters.cpp
@@ -138,6 +141,12 @@ static void captureClauses() {
   DOCPB = (h >> 7) & 1;
   DPL_debug = ((h >> 20) & 15) == 0;
   pcr = ((h >> 24) & 7) == 0 ? 3 : 0;
+  if (((h >> 28) & 3) == 0) { // one input in four: the lookahead engine
+    engineOption("lookahead");
+    if ((h >> 30) & 1) noDoubleLookaheadOption();
+    if ((h >> 31) & 1) noLocalLearningOption();
+    if ((h >> 32) & 1) noNecessaryOption();
+  }
   time_out_val = -1.0; // the branch cap: time out when 256 branches are tried
   filename = input.path;
   runSolver(0, (int)((h >> 8) % 1000));

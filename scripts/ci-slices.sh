@@ -5,8 +5,9 @@
 # 250 variables near the threshold (fuzz.sh -s 3sat: 32 seeds, every
 # heuristic with all 32 switch sets, their proofs checked by checkproof and
 # drat-trim backward and forward), every fixture under every heuristic and
-# switch (scripts/regress.sh), and about a minute of each input fuzzer
-# (scripts/fuzz-input.sh). Sized for a 2-core machine: a few minutes.
+# switch and under each lookahead engine switch (scripts/regress.sh), and
+# about a minute of each input fuzzer (scripts/fuzz-input.sh). Sized for a
+# 2-core machine: a few minutes.
 #   usage: scripts/ci-slices.sh      (-h: this text)
 #   The builds are build/release, build/sanitize and build/checked (made
 #   here when missing); RELEASE_DIR, SANITIZE_DIR and CHECKED_DIR name other
@@ -16,7 +17,7 @@
 # exit status is 1 when anything failed.
 set -uo pipefail
 [ "${1:-}" = "-h" ] && {
-  sed -n 2,16p "$0"
+  sed -n 2,17p "$0"
   exit 0
 }
 cd "$(dirname "$0")/.." || exit 1
@@ -78,7 +79,7 @@ scripts/fuzz.sh 1 32 -s 3sat -b "$RELEASE_DIR/tarvik" -g "$TOOLS" -j "$JOBS" -l 
   -o "$OUT/3sat" >"$OUT/3sat.log" 2>&1
 tally "random 3-SAT, 100-250 variables (seeds 1-32)" "$OUT/3sat.log"
 scripts/regress.sh -b "$RELEASE_DIR/tarvik" -g "$TOOLS" >"$OUT/regress.log" 2>&1
-tally "fixtures under every heuristic and switch" "$OUT/regress.log"
+tally "fixtures under every heuristic, engine and switch" "$OUT/regress.log"
 scripts/fuzz-input.sh -t "$FUZZ_SECONDS" -o "$OUT/fuzz" -g "$TOOLS" >"$OUT/fuzz.log" 2>&1
 tally "input fuzzing (${FUZZ_SECONDS}s per harness)" "$OUT/fuzz.log"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Differential driver: tarvik over seeded problems (every gencnf shape, and
 # mutations of ../shared/bench files when that folder exists) under the options
-# that change the search, answers compared with cadical (and minisat on a
+# that change the search, with both engines (the lookahead engine also on
+# uniform random 3- to 7-SAT), answers compared with cadical (and minisat on a
 # sample), every model checked by checkmodel, the DRAT proof of every
 # unsatisfiable answer (--proof) checked by checkproof and, when
 # ../shared/third_party/drat-trim is beside the clone, by drat-trim backward
@@ -17,11 +18,13 @@
 #               still alive after 4*SECS+30 s of wall time is a hang (default 10)
 #     -o DIR    failure folder (default fuzz-out)
 #     -m N      minisat also answers every N-th seed (default 5; 0: never)
-#     -n N      solver runs per seed: 7 (default) or fewer, for short slices
-#     -s SET    the problems: mixed (default; the shapes above at small sizes)
-#               or 3sat (uniform random 3-SAT of 100 to 250 variables, 4.20
-#               to 4.50 clauses per variable: hard enough that the search
-#               goes deep, about two in three unsatisfiable)
+#     -n N      solver runs per seed: 9 (default) or fewer, for short slices:
+#               runs 0-6 the default engine, 7 and 8 the lookahead engine
+#     -s SET    the problems: mixed (default; the shapes above at small sizes;
+#               run 8 on uniform random k-SAT) or 3sat (uniform random 3-SAT
+#               of 100 to 250 variables, 4.20 to 4.50 clauses per variable:
+#               hard enough that the search goes deep, about two in three
+#               unsatisfiable; every run on it)
 # Failures: a wrong answer, a model that does not satisfy the input, a proof
 # that a checker rejects (or does not finish in 4*SECS+30 s), an exit
 # status other than 10/20 (or 0 with "s UNKNOWN" after a time-out), a crash or
@@ -29,7 +32,7 @@
 # give the same problems and options. Last line: "N runs, M failures".
 set -uo pipefail
 
-usage() { sed -n 2,24p "$0"; }
+usage() { sed -n 2,32p "$0"; }
 # shellcheck source=scripts/drat-verdict.sh
 . "$(dirname "$0")/drat-verdict.sh"
 
@@ -40,6 +43,9 @@ MAXVARS=(60 80 50 80 60 30 75 120) # largest size drawn per shape
 RATIO=(430 280 525 300 370 0 0 140) # gencnf's clauses per variable, x100
 RSEEDS=(0 1 7 4242 99991)
 FLAGS=(-e -hyp -ppb -lpb -cpb)
+LAFLAGS=(--no-double-lookahead --no-local-learning --no-necessary --jump-depth=3)
+KMAXVARS=(0 0 0 120 70 45 32 26) # uniform k-SAT: largest size drawn per k
+KRATIO=(0 0 0 426 993 2110 4340 8800)
 
 # A 32-bit hash of the seed and a salt, so draws do not follow the seed.
 mix() {
@@ -91,11 +97,33 @@ make_problem() {
   echo "gencnf ${args[*]}" >what
 }
 
+# The second problem of a seed, for the lookahead engine's last run:
+# uniform random k-SAT, k from 3 to 7, one in three off the threshold.
+make_kproblem() {
+  local seed=$1 k=$((3 + $(mix "$1" 5) % 5))
+  local vars=$((k + $(mix "$seed" 6) % (KMAXVARS[k] - k)))
+  local args=(--seed "$seed" --shape uniform --k "$k" --vars "$vars")
+  if [ $(($(mix "$seed" 7) % 3)) -eq 0 ]; then
+    args+=(--clauses $((1 + vars * KRATIO[k] * ($(mix "$seed" 8) % 200) / 10000)))
+  fi
+  "$TOOLS/gencnf" "${args[@]}" --out f.cnf
+  echo "gencnf ${args[*]}" >what
+}
+
 # The options of run i of the seed: heuristic i (run 6: the defaults), a
 # subset of the switches that walks through all 32 as the seed grows, and a
-# random seed from a short list.
+# random seed from a short list. Runs 7 and 8: the lookahead engine with a
+# subset of its switches that walks through all 16.
 run_options() {
   local seed=$1 i=$2
+  if [ "$i" -ge 7 ]; then
+    local opts=(--engine=lookahead) bits=$(((seed + 3 * i) % 16)) k
+    for k in 0 1 2 3; do
+      [ $(((bits >> k) & 1)) -eq 1 ] && opts+=("${LAFLAGS[$k]}")
+    done
+    echo "${opts[*]}"
+    return 0
+  fi
   [ "$i" -ge 6 ] && return 0
   local opts=(-h "$i")
   local bits=$(((seed + 7 * i) % 32)) k
@@ -152,15 +180,9 @@ proof_verdict() {
   drat_verdict "$DRATTRIM" f.cnf p.drat "$t"
 }
 
-one_seed() {
-  local seed=$1 work
-  work=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-fuzz.XXXXXX")
-  cd "$work" || exit 1
-  make_problem "$seed" || {
-    echo "$seed 0 1 0 0 0"
-    return
-  }
-  local ref ref2=0
+# The reference answer of f.cnf: cadical's, and minisat's on a sample.
+reference_answer() {
+  local seed=$1 ref ref2
   ref=$(reference cadical)
   if [ "$MINISAT_EVERY" -gt 0 ] && [ $((seed % MINISAT_EVERY)) -eq 0 ]; then
     ref2=$(reference minisat)
@@ -170,9 +192,26 @@ one_seed() {
     [ "$ref" = 0 ] && ref=$ref2
   fi
   [ "$ref" = 0 ] && echo "seed $seed: no reference answer ($(cat what))" >>"$OUT/unreferenced"
+  echo "$ref"
+}
+
+one_seed() {
+  local seed=$1 work
+  work=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-fuzz.XXXXXX")
+  cd "$work" || exit 1
+  make_problem "$seed" || {
+    echo "$seed 0 1 0 0 0"
+    return
+  }
+  local ref
+  ref=$(reference_answer "$seed")
   local runs=0 fails=0 unknown=0 unchecked=0 proofs=0 i
   for ((i = 0; i < RUNS; i++)); do
     local opts status reason=""
+    if [ "$i" = 8 ] && [ "$SET" = mixed ]; then
+      make_kproblem "$seed" || break
+      ref=$(reference_answer "$seed")
+    fi
     opts=$(run_options "$seed" "$i")
     rm -f p.drat
     # shellcheck disable=SC2086 # opts is a list of words
@@ -241,7 +280,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 FIRST=$1 LAST=$2
 shift 2
 SOLVER="$ROOT/build/release/tarvik" TOOLS="" JOBS=$(nproc) LIMIT=10
-OUT=fuzz-out MINISAT_EVERY=5 RUNS=7 SET=mixed
+OUT=fuzz-out MINISAT_EVERY=5 RUNS=9 SET=mixed
 while getopts "b:B:g:j:l:o:m:n:s:h" opt; do
   case $opt in
   b) SOLVER=$(realpath "$OPTARG") ;;
@@ -259,7 +298,6 @@ while getopts "b:B:g:j:l:o:m:n:s:h" opt; do
     ;;
   esac
 done
-[ -n "$TOOLS" ] || TOOLS=$(dirname "$SOLVER")
 case $SET in
 mixed | 3sat) ;;
 *)
@@ -267,6 +305,7 @@ mixed | 3sat) ;;
   exit 1
   ;;
 esac
+[ -n "$TOOLS" ] || TOOLS=$(dirname "$SOLVER")
 for tool in "$SOLVER" "$TOOLS/gencnf" "$TOOLS/checkmodel"; do
   [ -x "$tool" ] || {
     echo "fuzz.sh: $tool not found (build it first)" >&2

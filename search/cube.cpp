@@ -140,13 +140,18 @@ void initCubes() {
   cubeBudget[1] = cubeCount;
 }
 
-static void writeCube(int level) {
+// One cube: lits[0 .. n-1], literal indices of the reader's numbering.
+void cubeWriteLits(const int *lits, int n) {
   fprintf(cubeFile, "a ");
-  for (int L = 1; L < level; L++) writeLit(dplLevelToLit[L]);
+  for (int k = 0; k < n; k++) writeLit(lits[k]);
   fprintf(cubeFile, "0\n");
   cubesWritten++;
-  if (level - 1 < cubeMinDepth) cubeMinDepth = level - 1;
-  if (level - 1 > cubeMaxDepth) cubeMaxDepth = level - 1;
+  if (n < cubeMinDepth) cubeMinDepth = n;
+  if (n > cubeMaxDepth) cubeMaxDepth = n;
+}
+
+static void writeCube(int level) {
+  cubeWriteLits(dplLevelToLit + 1, level - 1);
 }
 
 static long leaves() { return cubesWritten + cubeRefutedLeaves; }
@@ -187,10 +192,14 @@ void cubeLeaf(int level, int lit) {
   if (cubeLeafHook) cubeLeafHook(level, lit);
 }
 
-void cubeSolution(int level) {
-  writeCube(level);
+void cubeSolutionWritten() {
   if (fclose(cubeFile) != 0) failWrite();
   cubeFile = nullptr;
+}
+
+void cubeSolution(int level) {
+  writeCube(level);
+  cubeSolutionWritten();
 }
 
 void cubeFinish() {

@@ -61,35 +61,9 @@ static void printFraction(int level) {
     if (dpl2ndBranch[i]) printf("1/2^%d +", i);
 }
 
-// Every true literal's variable in the file's numbering, as "v " lines of at
-// most kModelColumns characters (the competition format caps a line; a model
-// that fits prints as one line), each literal whole, the last line ending in 0.
-static const int kModelColumns = 78;
-
-static void modelToken(char *line, int *len, const char *tok, int toklen) {
-  if (*len > 2 && *len + toklen > kModelColumns) {
-    line[*len - 1] = 0; // drop the blank after the last literal
-    printf("%s\n", line);
-    *len = 2;
-  }
-  memcpy(line + *len, tok, toklen);
-  *len += toklen;
-  line[(*len)++] = ' ';
-}
-
-static void printModel() {
-  char line[kModelColumns + 16] = "v ";
-  int len = 2;
-  char tok[16];
-  for (int i = 0; i < NLITS; i++) {
-    if (findEqRoot(&THELITS[i])->value != LIT_TRUE) continue;
-    int v = orig_varnum[i / 2] + 1;
-    modelToken(line, &len, tok,
-               snprintf(tok, sizeof tok, "%d", (i & 1) ? v : -v));
-  }
-  modelToken(line, &len, "0", 1);
-  line[len - 1] = 0;
-  printf("%s\n", line);
+// A literal's value in the model: its representative's.
+static bool modelTrue(void *, int lit) {
+  return findEqRoot(&THELITS[lit])->value == LIT_TRUE;
 }
 
 // Sets the branch literal with a decision node of this level as its reason
@@ -281,7 +255,7 @@ int DPL(int level) {
     printf("\n");
     printProblemStats(filename);
     printf("s SATISFIABLE\n");
-    if (print_solutions) printModel();
+    if (print_solutions) printModel(modelTrue, nullptr);
     exit(10);
   }
 
@@ -367,26 +341,5 @@ int DPL(int level) {
   return t;
 }
 
-// Every input clause must hold under the representatives' values. A claimed
-// model that breaks one is an internal fault, never a result.
-void CheckSolution() {
-  int broken = 0;
-  for (int slot = 1; slot < NLENSLOTS; slot++) {
-    for (CLAUSELIST *cl = lenNclauses[slot]; cl; cl = cl->next) {
-      bool sat = false;
-      for (int j = 0; j < cl->len && !sat; j++)
-        sat = findEqRoot(&THELITS[cl->lits[j]])->value == LIT_TRUE;
-      if (sat) continue;
-      broken++;
-      printf("Len=%d, [", cl->len);
-      for (int j = 0; j < cl->len; j++)
-        printf("%d,", indexToDimacs(cl->lits[j]));
-      printf("]\n");
-      printf("c FATAL: Clause is NOT SATISFIED in claimed solution.");
-    }
-  }
-  if (broken) {
-    printf("\n");
-    panic("Claimed solution leaves %d input clause(s) unsatisfied.\n", broken);
-  }
-}
+// Every input clause must hold under the representatives' values.
+void CheckSolution() { checkModel(modelTrue, nullptr); }

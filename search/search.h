@@ -111,6 +111,10 @@ bool cubeTakeOpen();              // the child just returned open (flag cleared)
 int cubeReturnOpen(int level);    // an open level returns: level - 1, flag set
 void cubeLeaf(int level, int lit);
 void cubeSolution(int level); // the model's path as the last cube
+// The same for another engine's cuber: one cube of literal indices, and
+// the end of the file after a model's path was written as the last one.
+void cubeWriteLits(const int *lits, int n);
+void cubeSolutionWritten();
 // After the search: a run that wrote cubes prints the summary and
 // "s UNKNOWN" and exits 0; a time-out removes the file, which
 // cubeRemovedNote says after the report.

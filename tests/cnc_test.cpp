@@ -207,27 +207,47 @@ TEST(CubeAndConquer, EachJobSolvesOneCubeAsUnits) {
   EXPECT_EQ(seen.size(), expected.size()) << ls.out;
 }
 
-// --heuristic reaches the cuber and every tarvik conqueror as -h, and the
-// answer stays the plain solver's.
-TEST(CubeAndConquer, HeuristicReachesCuberAndConquerors) {
+// --heuristic and --engine reach the cuber and every tarvik conqueror as
+// tarvik's options, and the answer stays the plain solver's, satisfiable
+// (its model checked) or not.
+TEST(CubeAndConquer, OptionsReachCuberAndConquerors) {
   if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
-  std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
-  std::string dir = path.substr(0, path.rfind('/'));
-  std::string fake =
-      standIn(dir, "logging-tarvik",
-              "echo \"$*\" >>" + dir + "/calls\nexec " TARVIK_BIN " \"$@\"\n");
-  RunResult r = cnc({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik",
-                     "--heuristic=3", "--tarvik=" + fake, path},
-                    dir);
-  ASSERT_EQ(r.status, 20) << r.out << r.err;
-  int cubers = 0, conquerors = 0;
-  for (const auto &call : splitLines(readFile(dir + "/calls"))) {
-    SCOPED_TRACE(call);
-    EXPECT_NE((" " + call + " ").find(" -h 3 "), std::string::npos);
-    (call.find("--cubes=") != std::string::npos ? cubers : conquerors)++;
-  }
-  EXPECT_EQ(cubers, 1);
-  EXPECT_GE(conquerors, 2);
+  struct Row {
+    const char *option, *passed;
+  };
+  const Row rows[] = {{"--heuristic=3", " -h 3 "},
+                      {"--engine=lookahead", " --engine=lookahead "}};
+  for (const Row &row : rows)
+    for (int holes : {5, 6}) {
+      SCOPED_TRACE(std::string(row.option) + " php " +
+                   std::to_string(holes + 1) + "/" + std::to_string(holes));
+      Cnf php = pigeonHole(holes + 1, holes);
+      if (holes == 5) php.pop_back(); // one conflict clause fewer: satisfiable
+      std::string path = writeTempFile(cnfToText(php, (holes + 1) * holes));
+      std::string dir = path.substr(0, path.rfind('/'));
+      std::string fake = standIn(dir, "logging-tarvik",
+                                 "echo \"$*\" >>" + dir +
+                                     "/calls\nexec " TARVIK_BIN " \"$@\"\n");
+      RunResult r = cnc({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik",
+                         row.option, "--tarvik=" + fake, path},
+                        dir);
+      int plain = runTarvik({path}, dir).status;
+      ASSERT_EQ(r.status, plain) << r.out << r.err;
+      if (r.status == 10) {
+        EXPECT_TRUE(satisfies(php, parseModel(r.out))) << r.out;
+      }
+      int cubers = 0, conquerors = 0;
+      for (const auto &call : splitLines(readFile(dir + "/calls"))) {
+        SCOPED_TRACE(call);
+        if (call.rfind("--check-model=", 0) == 0) continue; // no search
+        EXPECT_NE((" " + call + " ").find(row.passed), std::string::npos);
+        (call.find("--cubes=") != std::string::npos ? cubers : conquerors)++;
+      }
+      EXPECT_EQ(cubers, 1);
+      if (r.status == 20) {
+        EXPECT_GE(conquerors, 2);
+      }
+    }
 }
 
 // A conqueror that sleeps `seconds` before the real one, on every cube.

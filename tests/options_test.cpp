@@ -63,15 +63,14 @@ Names helpOptions(const std::string &help, bool inLine) {
   return names;
 }
 
-// The options a manual page describes: the headings of the .TP entries of
-// its OPTIONS section (".B \-hyp", ".BI \-\-time= SECONDS").
+// The options a manual page describes: the headings of its .TP entries that
+// name an option (".B \-hyp", ".BI \-\-time= SECONDS"), in the OPTIONS
+// section or in a section of their own (the lookahead engine's).
 Names manOptions(const std::string &page) {
   Names names;
   std::vector<std::string> lines = splitLines(page);
-  bool inOptions = false;
   for (size_t i = 0; i < lines.size(); i++) {
-    if (lines[i].rfind(".SH ", 0) == 0) inOptions = lines[i] == ".SH OPTIONS";
-    if (!inOptions || lines[i] != ".TP" || i + 1 == lines.size()) continue;
+    if (lines[i] != ".TP" || i + 1 == lines.size()) continue;
     std::string heading =
         std::regex_replace(lines[i + 1], std::regex(R"(\\-)"), "-");
     size_t at = heading.find(" -");

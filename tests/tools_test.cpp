@@ -199,9 +199,9 @@ static RunResult gencnf(const std::vector<std::string> &args) {
   return runProgram(argv, "/tmp");
 }
 
-static const char *const kShapes[] = {"ksat",   "3sat",   "layered",
-                                      "dup",    "equiv",  "xor",
-                                      "pigeon", "colour", "binary-heavy"};
+static const char *const kShapes[] = {
+    "ksat",  "3sat", "uniform", "layered", "dup",
+    "equiv", "xor",  "pigeon",  "colour",  "binary-heavy"};
 
 TEST(Gencnf, EveryShapeIsValidDimacs) {
   for (const char *shape : kShapes) {
@@ -366,6 +366,32 @@ TEST(Gencnf, ShapesHaveTheirStructure) {
   EXPECT_EQ(sameVar, 0);
   EXPECT_GT(positive, 3 * 852 * 45 / 100);
   EXPECT_LT(positive, 3 * 852 * 55 / 100);
+
+  // Uniform k-SAT: k distinct variables a clause, near the threshold by
+  // default; k = 3 draws the clauses of --3sat.
+  struct KCase {
+    int k;
+    size_t clauses; // for 40 variables
+  };
+  for (const KCase &kc : {KCase{5, 844}, KCase{7, 3520}}) {
+    SCOPED_TRACE(kc.k);
+    Dimacs d = cnf({"--uniform", "--k", std::to_string(kc.k), "--seed", "5",
+                    "--vars", "40"});
+    EXPECT_EQ(d.clauses.size(), kc.clauses);
+    EXPECT_EQ(withLength(d.clauses, kc.k), (int)d.clauses.size());
+    int repeats = 0;
+    for (const auto &c : d.clauses) {
+      std::vector<int> v;
+      for (int l : c) v.push_back(abs(l));
+      v = sorted(v);
+      repeats += std::adjacent_find(v.begin(), v.end()) != v.end();
+    }
+    EXPECT_EQ(repeats, 0);
+  }
+  Dimacs u3 = cnf({"--uniform", "--k", "3", "--seed", "5", "--vars", "200"});
+  EXPECT_EQ(u3.clauses, u.clauses);
+  for (const char *bad : {"1", "17", "x"})
+    EXPECT_EQ(gencnf({"--uniform", "--k", bad}).status, 1) << bad;
 }
 
 // Which answer a reference solver gives is not fixed, but it must read every

@@ -231,6 +231,10 @@ static void endStep(char kind, const int *lits, int n) {
   if (proofShared) flushBuf();
 }
 
+void proofStep(char kind, const int *lits, int n) {
+  if (PROOF) endStep(kind, lits, n);
+}
+
 // Writes the assembled lemma (kind 'a' or 'd'); false for a tautology,
 // which is never written.
 static bool endLemma(char kind = 'a') {

@@ -586,6 +586,10 @@ bool proofTakeFile();
 // A run refused after the opening: closes the proof and removes the file
 // when the run made it, so a refused run leaves nothing behind.
 void proofAbandon();
+// A whole step of a writer of its own (the lookahead engine): the lemma
+// (kind 'a') or deletion ('d') of the clause lits[0 .. n), DIMACS literals
+// in the file's numbering, through the same file and buffer.
+void proofStep(char kind, const int *lits, int n);
 void proofLemma(int lit, int lit2, const DAG *reason);
 // A derived literal (lit2 == -1) or binary clause with its reason: written
 // conditioned on the decisions of the levels the reason rests on.

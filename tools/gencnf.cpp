@@ -12,11 +12,14 @@
 
 static const char *kUsage =
     "usage: gencnf [--seed N] [--vars N] [--clauses N] [--shape NAME] "
-    "[--out FILE]\n"
+    "[--k N] [--out FILE]\n"
     "       gencnf --mutate FILE [--seed N] [--out FILE]\n"
     "  shapes: ksat (default; random, lengths 1-8, near the threshold),\n"
     "          3sat (uniform random 3-SAT: every clause 3 distinct variables,\n"
     "            random signs; 4.26 clauses per variable by default),\n"
+    "          uniform (uniform random k-SAT, k from --k N, 2-16, default 3;\n"
+    "            by default near the threshold: 4.26, 9.93, 21.1, 43.4, 88\n"
+    "            clauses per variable for k = 3 .. 7),\n"
     "          layered (groups of variables, clauses within and across them),\n"
     "          dup (duplicate literals, tautologies, repeated clauses),\n"
     "          equiv (chains and cycles of equivalences, some guarded),\n"
@@ -119,6 +122,20 @@ static void genKsat(int m) {
 // variables the clauses hold all of them.
 static void gen3sat(int m) {
   while ((int)clauses.size() < m) add(randomClause(3, 1, nvars));
+}
+
+// Uniform random k-SAT, the same model with k literals a clause (k = 3 draws
+// what gen3sat draws).
+static void genUniform(int m, int k) {
+  while ((int)clauses.size() < m) add(randomClause(k, 1, nvars));
+}
+
+// Clauses per variable near the satisfiability threshold of random k-SAT
+// (measured values up to k = 7, beyond that 2^k ln 2 - (1 + ln 2) / 2).
+static double thresholdRatio(int k) {
+  static const double kMeasured[8] = {0, 0, 1.0, 4.26, 9.93, 21.1, 43.4, 88.0};
+  if (k <= 7) return kMeasured[k];
+  return (double)(1 << k) * 0.6931471805599453 - 0.8465735902799727;
 }
 
 // Layers of about 10 variables; two clauses in three stay within a layer,
@@ -407,6 +424,7 @@ struct Shape {
 };
 // clang-format off
 static const Shape kShapes[] = {{"ksat", 50, 4.3},     {"3sat", 50, 4.26},
+                                {"uniform", 50, 0},
                                 {"layered", 60, 2.8},  {"dup", 40, 5.25},
                                 {"equiv", 60, 3.0},    {"xor", 60, 3.7},
                                 {"pigeon", 30, 0},     {"colour", 60, 0},
@@ -426,7 +444,7 @@ static const Shape *findShape(const char *s) {
 
 int main(int argc, char **argv) {
   uint64_t seed = 1;
-  long vars = -1, count = -1;
+  long vars = -1, count = -1, k = 3;
   const char *shape = "ksat", *outPath = nullptr, *mutateFrom = nullptr;
   for (int i = 1; i < argc; i++) {
     const char *a = argv[i];
@@ -451,6 +469,8 @@ int main(int argc, char **argv) {
         usageError("bad --vars ", v);
     } else if (strcmp(a, "--clauses") == 0) {
       if (!parseCount(v, 100000000, &count)) usageError("bad --clauses ", v);
+    } else if (strcmp(a, "--k") == 0) {
+      if (!parseCount(v, 16, &k) || k < 2) usageError("bad --k ", v);
     } else if (strcmp(a, "--shape") == 0) {
       if (!findShape(v)) usageError("unknown shape ", v);
       shape = v;
@@ -472,9 +492,14 @@ int main(int argc, char **argv) {
   } else {
     const Shape *sh = findShape(shape);
     nvars = (int)(vars > 0 ? vars : sh->vars);
-    int m = (int)(count >= 0 ? count : sh->clausesPerVar * nvars + 0.5);
+    bool uniform = strcmp(shape, "uniform") == 0;
+    double ratio = uniform ? thresholdRatio((int)k) : sh->clausesPerVar;
+    if (count < 0 && ratio * nvars > 100000000.0)
+      usageError("too many clauses by default; give --clauses", nullptr);
+    int m = (int)(count >= 0 ? count : ratio * nvars + 0.5);
     if (strcmp(shape, "ksat") == 0) genKsat(m);
     if (strcmp(shape, "3sat") == 0) gen3sat(m);
+    if (uniform) genUniform(m, (int)k);
     if (strcmp(shape, "layered") == 0) genLayered(m);
     if (strcmp(shape, "dup") == 0) genDup(m);
     if (strcmp(shape, "equiv") == 0) genEquiv(m);
@@ -486,6 +511,7 @@ int main(int argc, char **argv) {
     if (!fixed && (int)clauses.size() > m) clauses.resize((size_t)m);
     header = "--shape " + std::string(shape) + " --seed " +
              std::to_string(seed) + " --vars " + std::to_string(nvars);
+    if (uniform) header += " --k " + std::to_string(k);
     if (!fixed) header += " --clauses " + std::to_string(m);
   }
 
