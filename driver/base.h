@@ -1,8 +1,11 @@
 // The driver's part that every folder uses: the command-line settings, the
 // run counters, panic and the checked allocator every block sized from the
 // input goes through, and the few points where the search meets the run (the
-// stop flag, the file's variable numbers, the final report).
+// stop flag, the file's variable numbers, the final report, the proof's
+// switch).
 #pragma once
+
+#include <sys/types.h>
 
 #include <csignal>
 #include <cstdint>
@@ -23,6 +26,9 @@ extern const char *filename;       // the problem file; base name after set-up
 extern const char *timetable_name; // --timetable=FILE; null: --no-timetable
 extern const char *proof_name;     // --proof=FILE; null: no proof
 extern uint8_t proof_binary;       // --proof-format=binary
+extern uint8_t PROOF; // 1 while a proof is written (proof/proof.h): set by
+                      // proofOpen, cleared when it ends; the theory then
+                      // keeps its nodes' levels for it
 
 // -------------------------------------------------------------- counters
 // Defined in driver/counters.cpp; each names the file that counts it. They are
@@ -64,6 +70,9 @@ extern volatile sig_atomic_t PROGRESS_DUE;
 void printProgress(int level);
 // driver/report.cpp: the final report of the run's counters and times.
 void printProblemStats(const char *name);
+// driver/input.cpp: the device and inode of the open input when it is a
+// regular file (the proof file must be another).
+bool inputFileId(dev_t *dev, ino_t *ino);
 
 // ----------------------------------------------------------------- panic
 // driver/panic.cpp

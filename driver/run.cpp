@@ -10,6 +10,7 @@
 #include "driver/driver.h"
 #include "heuristics/heuristics.h"
 #include "preprocess/preprocess.h"
+#include "proof/proof.h"
 #include "search/search.h"
 #include "theory/theory.h"
 

@@ -8,6 +8,7 @@
 
 #include "driver/base.h"
 #include "inference/inference.h"
+#include "proof/proof.h"
 #include "theory/theory.h"
 
 // d is the reason of the stored clause by which x implies r. The search form

@@ -11,6 +11,7 @@
 
 #include "driver/base.h"
 #include "inference/inference.h"
+#include "proof/proof.h"
 #include "search/search.h"
 
 UniqueSet *upstack;

@@ -12,6 +12,7 @@
 #include "driver/base.h"
 #include "heuristics/heuristics.h"
 #include "inference/inference.h"
+#include "proof/proof.h"
 #include "search/search.h"
 
 #ifdef TARVIK_CHECKED
@@ -94,9 +95,9 @@ static void printModel() {
 
 // Sets the branch literal with a decision node of this level as its reason
 // and propagates; the conflict flag tells the outcome, the queues are empty.
-static void branchOn(int lit, int level) {
+static void branchOn(int lit, int level, bool second) {
   pushLevelMarker();
-  proofBranch();
+  proofBranch(level, lit, second);
   pushupstack(lit, decisionDAG(lit, level));
 }
 
@@ -166,7 +167,7 @@ static void undoBranch() {
 // refuted by the remaining levels of NG(level).
 static int backjump(int level) {
   NoGood *ng = noGoodAtLevel[level];
-  proofNoGood(ng, -1);
+  proofNoGood(ng->bits, ng->level, -1, level);
   int t = highestLevel(ng);
   assert(t < level);
   NoGood *target = ensureNG(t);
@@ -195,14 +196,14 @@ static int tryBranch(int level, int b, bool second, NoGood **V, bool *open) {
   this_num_DPL++;
   dpl2ndBranch[level] = second;
   dplLevelToLit[level] = b;
-  branchOn(b, level);
+  branchOn(b, level, second);
   if (second) DoForces(level);
   propagateOrEmpty();
   if (STOP_REQUESTED) stopSearch(level);
   if (CONTRADICTION.flag) {
     *V = getNoGood(level - 1);
     SearchDAG(&CONTRADICTION.dag, *V);
-    proofNoGood(*V, b);
+    proofNoGood((*V)->bits, (*V)->level, b, level);
     if (cubeFileName) cubeLeaf(level, b);
     if (DPL_debug) {
       printf("   %s contradiction at level %d\n", second ? "2nd" : "1st",

@@ -1,6 +1,10 @@
 // Search: the recursive DPL procedure with its per-level tables, conflict
 // analysis into NoGoods (bit sets of levels), backjumping, prune-backs and
-// the forced records they leave for earlier levels.
+// the forced records they leave for earlier levels. It runs the inference
+// engine, which in turn reads LEVEL and starts literal prune-backs here, the
+// cycle between the floors that the design asks for (inference/inference.h).
+// The proof writer (proof/) is told the branches and NoGoods and asks back
+// only the levels of a deep reason (reasonLevels).
 #pragma once
 
 #include "theory/theory.h"
@@ -57,6 +61,8 @@ void foldNoGood(NoGood *x, NoGood *y); // OR x into y, cut to y's limit
 void copyNoGood(NoGood *x, NoGood *y); // y = x, cut to y's limit
 int highestLevel(const NoGood *n);     // highest L in 1..n->level set, else 0
 int highestLevelBelow(const NoGood *n, int m); // highest L in 1..m-1, else 0
+// n's levels from 1 up as the proof's bit set of a reason (theory.h, LV_DEEP).
+uint64_t nogoodLevels(const NoGood *n);
 void SearchDAG(DAG *d, NoGood *n);
 void SearchDAG(DAG *d, UniqueSet *s);
 void printConflict(DAG *d);

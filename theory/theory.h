@@ -371,7 +371,8 @@ struct DAG {
     intptr_t level; // DAG_DECISION: the branch's level
   } right;
   DAG *next;   // allocation chain; never changed by handing a node out
-  uint64_t lv; // DAG_AND while a proof is written: levels below, see dagLevels
+  uint64_t lv; // while a proof is written: the levels below (DAG_AND, and
+               // DAG_NOGOOD from its NoGood), see dagLevels
   int pend;    // while a proof is written: its newest waiting fact lemma
 };
 
@@ -389,19 +390,18 @@ extern int DAGALLOCFACTOR; // chunk = DAGALLOCFACTOR * NLITS; doubles
 constexpr uint64_t DAGLINKBATCH = 4096;
 extern Contradiction CONTRADICTION;
 
-// The levels a reason rests on as a bit set for the proof (theory/proof.cpp):
+// The levels a reason rests on as a bit set for the proof writer (proof/):
 // bit L for level L in 1 .. 62, bit 63 for any level from 63 up (a walk then
-// gives them). Set on AND nodes only while PROOF is on.
+// gives them). Kept in lv only while PROOF is on: an AND node's when it is
+// made, a NoGood node's when its NoGood is given to it (search/pruneback.cpp).
 constexpr uint64_t LV_DEEP = 1ull << 63;
-uint64_t nogoodLevels(const NoGood *n);
 inline uint64_t dagLevels(const DAG *d) {
   switch (d->type) {
   case DAG_AND:
+  case DAG_NOGOOD:
     return d->lv;
   case DAG_DECISION:
     return d->right.level < 63 ? 1ull << d->right.level : LV_DEEP;
-  case DAG_NOGOOD:
-    return nogoodLevels(d->left.ng);
   default:
     return 0;
   }
@@ -571,63 +571,3 @@ inline void moveClauseEntry(LitCls *e, Lit *from, Lit *to) {
   to->numncls++;
   to->num3cls += three;
 }
-
-// ------------------------------------------------------------ DRAT proof
-// theory/proof.cpp: the lemmas of an unsatisfiability proof, in the input
-// file's variable numbers. Every call below does nothing while PROOF is 0.
-extern uint8_t PROOF; // 1 while --proof writes a proof
-// Opens path for writing (binary: the binary DRAT encoding); false with a
-// message on standard error when it cannot be opened. "-" is standard
-// output, shared with the solver's lines (text only).
-bool proofOpen(const char *path, bool binary);
-// Once the problem's input is open, and before any lemma: empties the file,
-// or refuses it (false, with a message) when it is that input itself.
-bool proofTakeFile();
-// A run refused after the opening: closes the proof and removes the file
-// when the run made it, so a refused run leaves nothing behind.
-void proofAbandon();
-void proofLemma(int lit, int lit2, const DAG *reason);
-// A derived literal (lit2 == -1) or binary clause with its reason: written
-// conditioned on the decisions of the levels the reason rests on.
-inline void proofFact(int lit, int lit2, const DAG *reason) {
-  if (PROOF) proofLemma(lit, lit2, reason);
-}
-// Set (by the caller) around the queueing of a fact that unit propagation
-// derives from the clauses behind its reason: its lemma is left out, the
-// checker's own propagation finds it. The next proofLemma call clears it.
-extern uint8_t proofUnitStep;
-// A merge dropped a literal of clause num (it held the representative too):
-// the clause no longer propagates both ways as the input clause does, until
-// the branch that dropped it is undone.
-void proofMergeDrop(int num);
-bool proofClauseIntact(int num);
-void proofNoGoodLemma(const NoGood *n, int decision, bool record);
-// The clause of negated decisions of n's levels (bit 0 aside), and the
-// negation of decision when it is not -1: the failed branch's literal, or
-// none for the NoGood of a level that gives up (which also lets the clauses
-// of its closed subtree go).
-inline void proofNoGood(const NoGood *n, int decision) {
-  if (PROOF) proofNoGoodLemma(n, decision, false);
-}
-// A prune-back record's clause: lit's complement with the negated decisions
-// of n's levels; kept for good.
-inline void proofRecord(const NoGood *n, int lit) {
-  if (PROOF) proofNoGoodLemma(n, lit, true);
-}
-// A search branch starts: the fact lemmas of it wait until a walk needs
-// them, and those written are deleted when it is undone (proofBranchUndone);
-// failure clauses are never deleted.
-// A reason walk saw nodes[0 .. n-1]: the fact lemmas waiting on them are
-// written, oldest first.
-void proofWalked(DAG *const *nodes, int n);
-void proofBranchLemmas();
-void proofDeleteBranchLemmas();
-inline void proofBranch() {
-  if (PROOF) proofBranchLemmas();
-}
-inline void proofBranchUndone() {
-  if (PROOF) proofDeleteBranchLemmas();
-}
-// The empty clause, then everything flushed: false (with a message on
-// standard error) when some write failed; the proof is then incomplete.
-bool proofFinish(bool refuted);
