@@ -111,12 +111,28 @@ bool cubeCountOption(const char *value);
 bool cubeDepthOption(const char *value);
 void cubeBegin(bool emptyClause); // opens the file, writes the clauses
 void initCubes();                 // the per-level budgets
-bool cubeCutoff(int level);       // DPL(level) is to stop here
-int cubeCut(int level);           // writes the cube; returns open
-bool cubeTakeOpen();              // the child just returned open (flag cleared)
-int cubeReturnOpen(int level);    // an open level returns: level - 1, flag set
-void cubeLeaf(int level, int lit);
-void cubeSolution(int level); // the model's path as the last cube
+// DPL's hooks, each nothing without --cubes. Where the first branch of
+// level would begin: true when the node is cut off (its cube is written, and
+// DPL(level) returns level - 1, open).
+bool cubeCut(int level);
+inline bool cubeCutoff(int level) { return cubeFileName && cubeCut(level); }
+// After the second branch of level: a cube was written below it since it
+// branched, so it is open too (it returns level - 1 and uses no NoGood).
+bool cubeWroteBelow(int level);
+inline bool cubeOpen(int level) {
+  return cubeFileName && cubeWroteBelow(level);
+}
+// A refuted leaf: its level and the branch literal that failed (-1 for a
+// conflict before branching).
+void cubeRefutedLeaf(int level, int lit);
+inline void cubeLeaf(int level, int lit) {
+  if (cubeFileName) cubeRefutedLeaf(level, lit);
+}
+// A model: its path is written as the last cube.
+void cubeModelPath(int level);
+inline void cubeSolution(int level) {
+  if (cubeFileName) cubeModelPath(level);
+}
 // After the search: a run that wrote cubes prints the summary and
 // "s UNKNOWN" and exits 0; a time-out removes the file, which
 // cubeRemovedNote says after the report.
