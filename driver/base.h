@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cassert>
 #include <csignal>
 #include <cstdint>
 
@@ -109,12 +110,14 @@ template <class T> inline bool freshBlockUsedUp(const FreshBlock<T> &b) {
 template <class T>
 T *takeFreshBatch(FreshBlock<T> *b, uint64_t size, uint64_t batch, int failno,
                   uint64_t *n) {
+  assert(size > 0 && batch > 0);
   if (freshBlockUsedUp(*b)) {
     b->next = (T *)allocOrPanic(size, sizeof(T), failno);
     b->end = b->next + size;
   }
   *n = (uint64_t)(b->end - b->next);
   if (*n > batch) *n = batch;
+  assert(*n > 0);
   T *first = b->next;
   b->next += *n;
   return first;

@@ -338,6 +338,7 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
 }
 
 void lookaheadSide(Lit *A) {
+  assert(numLookMarks == 0 && numBareMarks == 0); // the last side's are gone
   markSatisfiedClauses(A);
   if (!bitMatrix)
     lookaheadSideBody<false>(A);

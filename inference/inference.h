@@ -28,12 +28,14 @@ struct UniqueSet {
   void print();
 };
 inline void usAdd(UniqueSet *s, int i) {
+  assert(i >= 0 && i < s->size);
   if (!s->in[i]) {
     s->items[s->count++] = i;
     s->in[i] = 1;
   }
 }
 inline int usPop(UniqueSet *s) {
+  assert(s->count > 0);
   int i = s->items[--s->count];
   s->in[i] = 0;
   return i;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,7 @@ static inline void roomFor(int bytes) {
 
 // One literal of the file's numbering (its DIMACS number d).
 static inline void putDimacs(int d) {
+  assert(d != 0);
   roomFor(kLitRoom);
   if (proofBinary) {
     uint32_t u = d < 0 ? 2u * (uint32_t)(-d) + 1 : 2u * (uint32_t)d;
@@ -81,6 +83,7 @@ static inline void putDimacs(int d) {
 }
 
 void proofStep(char kind, const int *lits, int n) {
+  assert((kind == 'a' || kind == 'd') && n >= 0);
   if (writeErrno) return;
   if (proofBinary) {
     roomFor(1);

@@ -121,6 +121,7 @@ static void beginLemma() {
 }
 
 static inline void addLit(int i) {
+  assert(i >= 0 && i < NLITS && lemmaLen < NVARS);
   int v = i >> 1;
   if (stamp[v] == lemmaNo) {
     if (stampSign[v] != (i & 1)) tautology = true;
@@ -408,6 +409,7 @@ static void noteBranchLevel(int level, int lit, bool second) {
 // The level gives up (its NoGood clause just written): the clauses of its
 // subtree go, its own branch failures stay.
 static void dropSubtreeClauses(int level) {
+  assert(level >= 1 && level < levelCap && levelStart[level] <= failTop);
   int base = levelStart[level];
   int keep = base;
   for (int k = base; k < failTop; k++) {

@@ -49,6 +49,7 @@ void initDPL() {
 // NG(L) is made on first need and kept: its limit L - 1 covers exactly the
 // levels that can be behind a failure in L's subtree.
 static NoGood *ensureNG(int L) {
+  assert(levelInTables(L));
   if (!noGoodAtLevel[L]) noGoodAtLevel[L] = getNoGood(L - 1);
   return noGoodAtLevel[L];
 }
@@ -212,6 +213,7 @@ static int backjump(int level) {
 // the levels behind it and the result is level. Otherwise the search goes
 // below b and the result is the child's (at most level).
 static int tryBranch(int level, int b, bool second, NoGood **V) {
+  assert(isActiveLit(&THELITS[b]) && LEVEL == level);
   this_num_DPL++;
   dpl2ndBranch[level] = second;
   dplLevelToLit[level] = b;
@@ -348,6 +350,7 @@ static int searchBranches(int level, int lit, LevelHold *h) {
 // queues are empty. Post (on return): this level's branches are undone, its
 // NG and forced records are released, and the result is below level.
 int DPL(int level) {
+  assert(level >= 1 && levelInTables(level));
   assert(undoDepth() > 0 && noWorkQueued());
   LEVEL = level;
   if (DPL_debug) printf("==>Level %d\n", level);

@@ -66,6 +66,7 @@ NoGood *getNoGood(int level) {
 }
 
 void freeNoGood(NoGood *n) {
+  assert(n->size >= 0 && n->size < numNoGoodSizes);
   n->next = pngsalloc[n->size];
   pngsalloc[n->size] = n;
 }

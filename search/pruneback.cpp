@@ -40,8 +40,10 @@ static void MakeForcedRecstore() {
 }
 
 static void addRecord(int lit, int lit2, int level, NoGood *n, uint8_t final) {
+  assert(level >= 1 && levelInTables(level));
   if (!pFRalloc) MakeForcedRecstore();
   ForcedRec *r = pFRalloc;
+  assert(r->reason.type == DAG_NOGOOD);
   pFRalloc = r->next;
   r->reason.left.ng = n;
   r->reason.top = highestLevel(n);
@@ -88,6 +90,8 @@ static inline bool openLevelIn(int lo, int hi) {
 // clause. Only levels in their first branch get records: those are the ones
 // the search will come back to for a second branch. n is only read.
 void DoPruneBacks(NoGood *n, int lit, int bound) {
+  // level 0 has no literal, and nothing lies below it
+  assert((lit >= 0 || bound == 0) && levelInTables(bound));
   int x = lit ^ 1;
   int m = highestLevel(n);
   if (PROOF) {
@@ -161,6 +165,7 @@ void literalPruneBack(int lit, DAG *reason) {
 // does not stop the pass; the propagation that follows sees it. The proof
 // has the record's clause already: the assertion is a unit step of it.
 void DoForces(int level) {
+  assert(levelInTables(level) && dpl2ndBranch[level]); // second branches only
   while (ForcedRec *r = dplForcesAtLevel[level]) {
     dplForcesAtLevel[level] = r->next;
     if (r->lit2 == -1) {
@@ -185,6 +190,7 @@ void DoForces(int level) {
 // not it was asserted: its sibling records lie at deeper levels, which were
 // left (and released) before this one.
 void emptyFatL(int level) {
+  assert(levelInTables(level));
   while (ForcedRec *r = dplForcesAtLevel[level]) {
     dplForcesAtLevel[level] = r->next;
     if (r->final) freeNoGood(r->reason.left.ng);

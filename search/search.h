@@ -22,6 +22,8 @@ extern ForcedRec **dplForcesAtLevel;    // recorded, not yet asserted
 extern ForcedRec **dplOldForcesAtLevel; // asserted in the second branch
 extern int HIGHESTBTLEVEL; // lowest backjump target since the last mark
 extern int DEEPESTLEVEL;   // deepest branching level since the last mark
+// Whether level L has its entry in every per-level array.
+inline bool levelInTables(int L) { return L >= 0 && L < NACTIVELITS / 2 + 2; }
 
 void initDPL();
 // Returns the level the search must go back to (below `level`); 0 when no

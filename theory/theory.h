@@ -6,6 +6,7 @@
 // it.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 struct Lit;
@@ -142,12 +143,15 @@ inline bool isActiveLit(const Lit *L) {
   return L->eq == L && L->value == LIT_UNASSIGNED;
 }
 
-// List operations on LitCls, ClsLit and BinLitCls entries.
+// List operations on LitCls, ClsLit and BinLitCls entries. A head sentinel
+// has no prev, a tail sentinel no next; neither is ever unlinked.
 template <class T> inline void unlinkNode(T *e) {
+  assert(e->prev && e->next);
   e->prev->next = e->next;
   e->next->prev = e->prev;
 }
 template <class T> inline void linkFront(T *head, T *e) {
+  assert(!head->prev && head->next);
   e->next = head->next;
   e->prev = head;
   head->next->prev = e;
@@ -271,6 +275,7 @@ template <class F> inline void forEachPartner(const PartnerSet *P, F f) {
 }
 
 [[gnu::always_inline]] inline bool haveBclause(int a, int b) {
+  assert(a >= 0 && a < NLITS && b >= 0 && b < NLITS);
   if (bitMatrix)
     return (bitMatrix[((uint64_t)a << bitRowShift) + (b >> 5)] >> (b & 31)) &
            1u;
@@ -481,12 +486,15 @@ void undoRestore();
 
 // UNDO_LIT_VALUE: L true and its complement false, both at level lev.
 inline void setLitTrue(Lit *L, int lev) {
+  assert(L->value == LIT_UNASSIGNED && neg(L)->value == LIT_UNASSIGNED);
+  assert(neg(neg(L)) == L && lev >= 0);
   L->value = LIT_TRUE;
   neg(L)->value = LIT_FALSE;
   L->level = lev;
   neg(L)->level = lev;
 }
 inline void undoLitAssign(Lit *L) {
+  assert(L->value == LIT_TRUE && neg(L)->value == LIT_FALSE);
   L->value = LIT_UNASSIGNED;
   L->level = 0;
   neg(L)->value = LIT_UNASSIGNED;
@@ -496,16 +504,19 @@ inline void undoLitAssign(Lit *L) {
 // UNDO_CLAUSE_DETACH: C's entries leave their literals' lists, with the
 // counters; C's own lits list stays as it is, so the undo can relink it.
 inline void detachClause(Clause *C) {
+  assert(C->active);
   C->active = 0;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
     unlinkNode(c->litcls);
     c->lit->numncls--;
     if (C->len == 3) c->lit->num3cls--;
+    assert(c->lit->numncls >= 0 && c->lit->num3cls >= 0);
   }
 }
 // The clause goes back on its literals' lists, walked last to first so that
 // each list ends up as it was before.
 inline void undoClauseDetach(Clause *C) {
+  assert(!C->active);
   C->active = 1;
   for (ClsLit *x = C->litsEnd.prev; x->prev; x = x->prev) {
     Lit *L = x->lit;
@@ -518,10 +529,12 @@ inline void undoClauseDetach(Clause *C) {
 // UNDO_BCLS_HIDE: half h of a binary clause leaves its owner's list (the
 // owner no longer sees the clause; the other half and the matrix keep it).
 inline void hideBclauseHalf(BinLitCls *h, Lit *owner) {
+  assert(h->twin->lit == owner && owner->numBcls > 1); // never the tautology
   unlinkNode(h);
   owner->numBcls--;
 }
 inline void undoBclauseHide(BinLitCls *h) {
+  assert(h->twin->twin == h);
   Lit *owner = h->twin->lit;
   linkFront(&owner->bclauses, h);
   owner->numBcls++;
@@ -541,6 +554,7 @@ inline void clauseShortened(Clause *C) {
 // literal's nclauses list, where the literal (false or merged away) no longer
 // walks it.
 inline void removeLitFromClause(Clause *C, ClsLit *x) {
+  assert(C->active && C->len >= 3 && x->litcls->clause == C);
   C->len--;
   unlinkNode(x);
   clauseShortened(C);
@@ -549,6 +563,7 @@ inline void removeLitFromClause(Clause *C, ClsLit *x) {
 // the returning one is relinked (at the front, not its old place).
 inline void undoLitRemoval(ClsLit *x) {
   Clause *C = x->litcls->clause;
+  assert(C->len >= 2);
   C->len++;
   if (C->len == 4 || C->len == 3) {
     int delta = C->len == 4 ? -1 : 1;
@@ -562,6 +577,7 @@ inline void undoLitRemoval(ClsLit *x) {
 // literal to, which now stands in the clause in from's place. Its own undo
 // is the move back.
 inline void moveClauseEntry(LitCls *e, Lit *from, Lit *to) {
+  assert(e->clslit->lit == from && from != to && from->numncls > 0);
   int three = e->clause->len == 3;
   unlinkNode(e);
   from->numncls--;
