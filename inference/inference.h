@@ -4,11 +4,12 @@
 // &dagTrue) and a search form (undo records, reasons) that make the same
 // decisions in the same order: both are one body, a template on the form
 // (Search true for the search form), so each difference stands at its line.
-// The folders above the theory are floors, each using only those below it,
-// with one exception the search's design asks for: the search form works
-// inside the search, recording its LEVEL with every assignment and starting a
-// literal prune-back for every derived literal (search/search.h), while the
-// search runs these loops. The proof writer (proof/) is told every fact.
+// Above the theory the folders stand as floors, each using those below it;
+// the search form here is the exception the search's design asks for: it
+// works inside the search, recording the search's LEVEL with every
+// assignment and starting a literal prune-back for every derived literal
+// (search/search.h), while the search runs these loops. The proof writer
+// (proof/) is told every fact.
 #pragma once
 
 #include <cassert>

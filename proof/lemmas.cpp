@@ -121,12 +121,13 @@ static void beginLemma() {
 }
 
 static inline void addLit(int i) {
-  assert(i >= 0 && i < NLITS && lemmaLen < NVARS);
+  assert(i >= 0 && i < NLITS);
   int v = i >> 1;
   if (stamp[v] == lemmaNo) {
     if (stampSign[v] != (i & 1)) tautology = true;
     return;
   }
+  assert(lemmaLen < NVARS); // one literal a variable
   stamp[v] = lemmaNo;
   stampSign[v] = (uint8_t)(i & 1);
   lemma[lemmaLen++] = i;
