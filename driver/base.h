@@ -1,9 +1,13 @@
 // The driver's part that every folder uses: the command-line settings, the
 // run counters, panic and the checked allocator every block sized from the
 // input goes through, and the few points where the search meets the run (the
-// stop flag, the file's variable numbers, the final report).
+// stop flag, the file's variable numbers, the final report, the proof's
+// switch).
 #pragma once
 
+#include <sys/types.h>
+
+#include <cassert>
 #include <csignal>
 #include <cstdint>
 
@@ -23,6 +27,9 @@ extern const char *filename;       // the problem file; base name after set-up
 extern const char *timetable_name; // --timetable=FILE; null: --no-timetable
 extern const char *proof_name;     // --proof=FILE; null: no proof
 extern uint8_t proof_binary;       // --proof-format=binary
+extern uint8_t PROOF; // 1 while a proof is written (proof/proof.h): set by
+                      // proofOpen, cleared when it ends; the theory then
+                      // keeps its nodes' levels for it
 
 // -------------------------------------------------------------- counters
 // Defined in driver/counters.cpp; each names the file that counts it. They are
@@ -70,6 +77,9 @@ void printProblemStats(const char *name);
 // prints the "v" lines.
 void checkModel(bool (*isTrue)(void *context, int lit), void *context);
 void printModel(bool (*isTrue)(void *context, int lit), void *context);
+// driver/input.cpp: the device and inode of the open input when it is a
+// regular file (the proof file must be another).
+bool inputFileId(dev_t *dev, ino_t *ino);
 
 // ----------------------------------------------------------------- panic
 // driver/panic.cpp
@@ -106,12 +116,14 @@ template <class T> inline bool freshBlockUsedUp(const FreshBlock<T> &b) {
 template <class T>
 T *takeFreshBatch(FreshBlock<T> *b, uint64_t size, uint64_t batch, int failno,
                   uint64_t *n) {
+  assert(size > 0 && batch > 0);
   if (freshBlockUsedUp(*b)) {
     b->next = (T *)allocOrPanic(size, sizeof(T), failno);
     b->end = b->next + size;
   }
   *n = (uint64_t)(b->end - b->next);
   if (*n > batch) *n = batch;
+  assert(*n > 0);
   T *first = b->next;
   b->next += *n;
   return first;

@@ -6,6 +6,7 @@
 // the read at the next chunk of input, silently (the driver reports the
 // time-out), unless a parse error was already found: that one stands.
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -56,6 +57,7 @@ static bool refillInput(CnfInput *in) {
     in->stopped = true;
   else
     in->end = in->fill(in->source, in->buf, kChunk, &in->failed);
+  assert(in->end <= kChunk);
   if (in->failed && inputStopped()) in->stopped = true;
   if (in->end == 0) in->atEnd = true;
   return in->end != 0;
@@ -98,6 +100,7 @@ static void reportReadError(CnfInput *in, const char *name) {
 }
 
 static inline int peekByte(CnfInput *in) {
+  assert(in->pos <= in->end);
   if (in->pos == in->end && !refillInput(in)) return EOF;
   return in->buf[in->pos];
 }
@@ -317,6 +320,7 @@ static int *newLitArray(int len) {
 
 // Gives back the end of the array just cut (from `had` down to `keep` ints).
 static void dropLitArrayTail(int had, int keep) {
+  assert(keep >= 0 && keep <= had);
   litChunk -= had - keep;
   litLeft += had - keep;
 }
@@ -628,6 +632,7 @@ static void renumberSparseVariables() {
         int lit = cl->lits[j];
         int v = (int)(std::lower_bound(orig_varnum, orig_varnum + c, lit >> 1) -
                       orig_varnum);
+        assert(v < c && orig_varnum[v] == lit >> 1);
         cl->lits[j] = 2 * v + (lit & 1);
       }
 }

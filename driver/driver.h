@@ -71,8 +71,7 @@ size_t readInput(unsigned char *dst, size_t cap, bool *failed);
 bool inputCheckedAtEnd(); // compressed: check values follow the data
 const char *inputError(); // why the input failed; "" while it has not
 bool inputStopped();      // a stop request ended a wait for bytes
-// The device and inode of the open input when it is a regular file.
-bool inputFileId(dev_t *dev, ino_t *ino);
+// inputFileId (base.h) names the open input.
 void closeInput();
 
 // ------------------------------------------------------- clock and report

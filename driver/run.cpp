@@ -11,6 +11,7 @@
 #include "heuristics/heuristics.h"
 #include "lookahead/run.h"
 #include "preprocess/preprocess.h"
+#include "proof/proof.h"
 #include "search/search.h"
 #include "theory/theory.h"
 

@@ -16,3 +16,4 @@ const char *filename = nullptr;
 const char *timetable_name = "timetable.dat";
 const char *proof_name = nullptr;
 uint8_t proof_binary = 0;
+uint8_t PROOF = 0; // the proof writer's own switch (proofOpen)

@@ -7,6 +7,7 @@
 // pairScore wraps for large counts and can then be negative, which is why
 // the first scored variable is taken whatever its score, rather than by
 // comparing against a starting best of -1.
+#include <cassert>
 #include <cstdint>
 #include <new>
 
@@ -43,8 +44,10 @@ int findNext(int level) {
 }
 
 bool pureLiteralStep(int k, bool leftIsTrueLit) {
+  assert(k >= 0 && k < NVARS);
   Lit *N = &THELITS[2 * k];
   Lit *P = neg(N);
+  assert(isActiveLit(N) && isActiveLit(P));
   Lit *pure;
   if (N->numBcls + N->numncls == 1)
     pure = P; // also a variable without any clause: P becomes true
@@ -109,6 +112,7 @@ int findNext2(int) {
     }
   }
   if (ties == 0) return -1;
+  assert(ties <= LITBUFSIZE);
   return chooseSide(LITBUF[FibRand() % ties]);
 }
 

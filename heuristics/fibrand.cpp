@@ -2,6 +2,8 @@
 // 17 words walked by two positions 12 apart, combined with a linear
 // congruential sequence. All arithmetic is on 32-bit unsigned words, so a
 // seed gives the same draws on every platform.
+#include <cassert>
+
 #include "heuristics/heuristics.h"
 
 uint32_t anFibCoef[17];
@@ -29,6 +31,7 @@ void FibSeed(int seed) {
 }
 
 int FibRand() {
+  assert(iFib >= 0 && iFib < 17 && jFib >= 0 && jFib < 17 && iFib != jFib);
   uint32_t d = anFibCoef[iFib] - anFibCoef[jFib];
   anFibCoef[iFib] = d;
   if (--iFib < 0) iFib = 16;

@@ -183,27 +183,38 @@ otherTwo(const Clause *C, const ClsLit *skip, Lit *&X, Lit *&Y) {
   }
 }
 
+// Calls pair(C, X, Y) for every 3-clause C on R's list that the side has
+// not found satisfied (stamp[C->num] is not epoch), X and Y its literals
+// other than R; each call says whether the walk goes on. False when one
+// stopped it.
+template <class F>
+[[gnu::always_inline]] static inline bool
+forReducedPairs(const Lit *R, const uint32_t *stamp, uint32_t epoch, F pair) {
+  for (LitCls *lc = R->nclauses.next; lc->next; lc = lc->next) {
+    Clause *C = lc->clause;
+    if (C->len != 3 || stamp[C->num] == epoch) continue;
+    Lit *X, *Y;
+    otherTwo(C, lc->clslit, X, Y);
+    if (!pair(C, X, Y)) return false;
+  }
+  return true;
+}
+
 // The clauses of R = not Q for one entry (A v Q) of reason edag; false when
 // the side gives up. TrueEdge: edag is dagTrue (the tautology entry, or a
 // clause of preprocessing), so a pair's reason is its clause's.
 template <bool TrueEdge>
 [[gnu::always_inline]] static inline bool
 quietClausesOf(const Lit *R, DAG *edag, BareMark *&top, BareMark *&end) {
-  const uint32_t *stamp = satStamp;
-  const uint32_t epoch = satEpoch;
   uint32_t *const bm = bitMatrix;
   const int sh = bitRowShift;
   const uint64_t rw = (uint64_t)1 << sh;
-  for (LitCls *lc = R->nclauses.next; lc->next; lc = lc->next) {
-    Clause *C = lc->clause;
-    if (C->len != 3 || stamp[C->num] == epoch) continue;
-    Lit *X, *Y;
-    otherTwo(C, lc->clslit, X, Y);
+  return forReducedPairs(R, satStamp, satEpoch, [&](Clause *C, Lit *X, Lit *Y) {
     const int x = X->index, y = Y->index;
     const int u = x > y ? x : y, v = x > y ? y : x;
     const uint64_t at = ((uint64_t)u << sh) + (uint64_t)(v >> 5);
     const uint32_t wu = bm[at], bitV = 1u << (v & 31);
-    if (wu & bitV) continue;
+    if (wu & bitV) return true;
     const uint32_t both = 3u << (v & 30), bitNotV = both ^ bitV;
     const uint32_t wnu = bm[at ^ rw];
     DAG *const d = TrueEdge ? C->dag : andDAG(edag, C->dag);
@@ -216,8 +227,8 @@ quietClausesOf(const Lit *R, DAG *edag, BareMark *&top, BareMark *&end) {
     *top++ = {(uint32_t)at, ~bitV};
     // (not X v not Y) stops; (not X v Y) or (X v not Y) queues
     if (!(wnu & bitNotV) && ((wnu & bitV) || (wu & bitNotV))) return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 static bool lookaheadSideQuiet(Lit *A) {
@@ -254,11 +265,7 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
   for (BinLitCls *e = &A->bclauses; e->next; e = e->next) {
     Lit *R = neg(e->lit);
     DAG *const edag = e->dag;
-    for (LitCls *lc = R->nclauses.next; lc->next; lc = lc->next) {
-      Clause *C = lc->clause;
-      if (C->len != 3 || stamp[C->num] == epoch) continue;
-      Lit *X, *Y;
-      otherTwo(C, lc->clslit, X, Y);
+    forReducedPairs(R, stamp, epoch, [&](Clause *C, Lit *X, Lit *Y) {
       const int x = X->index, y = Y->index;
       // Matrix: the pairs (x, y), (x, y^1), (x^1, y), (x^1, y^1) are bits
       // of wu and wnu.
@@ -270,10 +277,10 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
         const uint64_t at = ((uint64_t)u << sh) + (uint64_t)(v >> 5);
         pu = bm + at;
         wu = *pu;
-        if (wu & bitV) continue;
+        if (wu & bitV) return true;
         wnu = bm[at ^ rw];
       } else {
-        if (haveBclause(x, y)) continue;
+        if (haveBclause(x, y)) return true;
       }
       // the mark, as markBclause makes it (the bit is clear, so only a
       // reason left by a duplicate can be held)
@@ -311,7 +318,7 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
         // u = x: (x^1, y^1) in wnu at v^1, (x^1, y) in wnu at v, (x, y^1)
         // in wu at v^1; u = y: (x^1, y^1) in wnu at v^1, (x^1, y) in wu at
         // v^1, (x, y^1) in wnu at v
-        if (wnu & bitNotV) continue; // X and not Y equivalent
+        if (wnu & bitNotV) return true; // X and not Y equivalent
         const bool ux = x > y;
         const bool notXY = ux ? (wnu & bitV) : (wu & bitNotV);
         const bool xNotY = ux ? (wu & bitNotV) : (wnu & bitV);
@@ -320,24 +327,26 @@ template <bool Matrix> static void lookaheadSideBody(Lit *A) {
         else if (xNotY)
           forced = x;
       } else {
-        if (haveBclause(x ^ 1, y ^ 1)) continue;
+        if (haveBclause(x ^ 1, y ^ 1)) return true;
         if (haveBclause(x ^ 1, y))
           forced = y;
         else if (haveBclause(x, y ^ 1))
           forced = x;
       }
-      if (forced < 0) continue;
+      if (forced < 0) return true;
       numLookMarks = nm;
       if constexpr (Matrix) completeMarks(nm);
       DAG *other =
           forced == y ? findBclauseDAG(x ^ 1, y) : findBclauseDAG(x, y ^ 1);
       pushbclsstack(a, forced, andDAG(d, other));
-    }
+      return true;
+    });
   }
   numLookMarks = nm;
 }
 
 void lookaheadSide(Lit *A) {
+  assert(numLookMarks == 0 && numBareMarks == 0); // the last side's are gone
   markSatisfiedClauses(A);
   if (!bitMatrix)
     lookaheadSideBody<false>(A);

@@ -8,13 +8,14 @@
 
 #include "driver/base.h"
 #include "inference/inference.h"
+#include "proof/proof.h"
 #include "theory/theory.h"
 
 // d is the reason of the stored clause by which x implies r. The search form
 // records every change and every rewritten clause takes d into its reason;
 // the preprocessing form records nothing (eqdagnode stays &dagTrue).
 template <bool Search> static void makeeqBody(Lit *x, Lit *r, DAG *d) {
-  assert(r->eq == r);
+  assert(r->eq == r && x != r && x != neg(r));
   if (x->value != LIT_UNASSIGNED) return;
   if constexpr (Search) {
     // search form only: a literal waiting to become true or false is left

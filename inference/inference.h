@@ -4,10 +4,17 @@
 // &dagTrue) and a search form (undo records, reasons) that make the same
 // decisions in the same order: both are one body, a template on the form
 // (Search true for the search form), so each difference stands at its line.
+// Above the theory the folders stand as floors, each using those below it;
+// the search form here is the exception the search's design asks for: it
+// works inside the search, recording the search's LEVEL with every
+// assignment and starting a literal prune-back for every derived literal
+// (search/search.h), while the search runs these loops. The proof writer
+// (proof/) is told every fact.
 #pragma once
 
 #include <cassert>
 
+#include "proof/proof.h"
 #include "theory/theory.h"
 
 // ------------------------------------------------------------ UniqueSet
@@ -22,12 +29,14 @@ struct UniqueSet {
   void print();
 };
 inline void usAdd(UniqueSet *s, int i) {
+  assert(i >= 0 && i < s->size);
   if (!s->in[i]) {
     s->items[s->count++] = i;
     s->in[i] = 1;
   }
 }
 inline int usPop(UniqueSet *s) {
+  assert(s->count > 0);
   int i = s->items[--s->count];
   s->in[i] = 0;
   return i;

@@ -11,6 +11,7 @@
 
 #include "driver/base.h"
 #include "inference/inference.h"
+#include "proof/proof.h"
 #include "search/search.h"
 
 UniqueSet *upstack;
@@ -87,6 +88,7 @@ void Makebclstore() {
 // already true is a conflict at once. The preprocessing form's reason is
 // always &dagTrue.
 template <bool Search> static inline void pushupstackBody(int l, DAG *reason) {
+  assert(l >= 0 && l < NLITS && reason);
   Lit *L = &THELITS[l];
   if (PROOF && L->value != LIT_TRUE && !upstack->in[l])
     proofLemma(l, -1, reason);
@@ -191,6 +193,7 @@ template <bool Search> static void propagateStacksBody() {
   while (!CONTRADICTION.flag && !STOP_REQUESTED) {
     if (upstack->count) {
       Lit *x = &THELITS[usPop(upstack)];
+      assert(x->dagnode); // queued with its reason
       Lit *r = findEqRoot(x);
       if constexpr (Search) {
         // search form: a merged literal lends the representative its reason

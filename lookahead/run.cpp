@@ -16,6 +16,7 @@
 
 #include "driver/driver.h"
 #include "lookahead/solver.h"
+#include "proof/proof.h"
 #include "search/search.h"
 #include "theory/theory.h"
 

@@ -46,7 +46,7 @@ FLAGS=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined
   -fno-sanitize-recover=all -DTARVIK_HAVE_ZSTD=1 -I"$ROOT")
 LIBS=(-lz -llzma -lbz2 -lzstd)
 objs=()
-for src in "$ROOT"/{driver,theory,preprocess,inference,search,heuristics,diagnostics,lookahead}/*.cpp; do
+for src in "$ROOT"/{driver,theory,proof,preprocess,inference,search,heuristics,diagnostics,lookahead}/*.cpp; do
   [ "$(basename "$src")" = main.cpp ] && continue
   rel=${src#"$ROOT"/}
   obj="$OUTDIR/obj/${rel//\//_}.o"

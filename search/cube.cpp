@@ -13,13 +13,12 @@
 //   above; no marker exists at this level, so the caller's undo removes what
 //   the heuristic did, as for a leaf.
 // - A cut-off node is open, not refuted. It returns level - 1 (its caller's
-//   own level, so the caller tries its second branch) and raises the open
-//   flag, which the caller takes at once (cubeTakeOpen). A level that took
-//   the flag from either branch is itself open: after its second branch it
-//   gives up its NoGoods and forced records without using them (no
-//   backjump, no conflict or path prune-back), undoes its branch and returns
-//   open in turn. So every ancestor of a cut-off is open by the time it
-//   returns, and no NoGood of an open level is ever read.
+//   own level, so the caller tries its second branch). A level below which
+//   a cube was written since it branched is itself open: after its second
+//   branch it gives up its NoGoods and forced records without using them
+//   (no backjump, no conflict or path prune-back), undoes its branch and
+//   returns open in turn (level - 1). So every ancestor of a cut-off is open
+//   by the time it returns, and no NoGood of an open level is ever read.
 // - What stays: every NoGood still comes from a real conflict, and a fact
 //   recorded from it (a backjump past a level, a prune-back's forced literal
 //   or binary clause, a literal prune-back) is implied by the clauses and
@@ -71,11 +70,11 @@ long cubeRefutedLeaves = 0;
 void (*cubeLeafHook)(int level, int lit) = nullptr;
 
 static FILE *cubeFile = nullptr;
-static bool cubeOpenFlag = false;
 static bool cubeRemoved = false; // the time-out removed the file
 static int cubeMinDepth = INT_MAX, cubeMaxDepth = 0;
-static long *cubeBudget = nullptr; // by level: leaves this node may make
-static long *cubeStart = nullptr;  // by level: leaves made when it branched
+static long *cubeBudget = nullptr;  // by level: leaves this node may make
+static long *cubeStart = nullptr;   // by level: leaves made when it branched
+static long *cubesBefore = nullptr; // by level: cubes written when it branched
 
 // The cuber's long options, each given its value; false (with a message on
 // standard error) when the value is missing or out of range.
@@ -137,6 +136,7 @@ void initCubes() {
   int64_t n = NACTIVELITS / 2 + 2; // levels 0 .. m + 1, as the search's
   cubeBudget = (long *)allocOrPanic(n, sizeof(long), 40);
   cubeStart = (long *)allocOrPanic(n, sizeof(long), 40);
+  cubesBefore = (long *)allocOrPanic(n, sizeof(long), 40);
   cubeBudget[1] = cubeCount;
 }
 
@@ -156,7 +156,9 @@ static void writeCube(int level) {
 
 static long leaves() { return cubesWritten + cubeRefutedLeaves; }
 
-bool cubeCutoff(int level) {
+// Whether the node at level is cut off; a node that branches takes its
+// share of the budget.
+static bool cutoffReached(int level) {
   if (cubeDepth >= 0) return level - 1 >= cubeDepth;
   if (level > 1) {
     int p = level - 1;
@@ -169,25 +171,18 @@ bool cubeCutoff(int level) {
   return false;
 }
 
-int cubeCut(int level) {
-  writeCube(level);
-  if (!timed_out) cubeOpenFlag = true;
-  return level - 1;
+bool cubeCut(int level) {
+  if (cutoffReached(level)) {
+    writeCube(level);
+    return true;
+  }
+  cubesBefore[level] = cubesWritten;
+  return false;
 }
 
-bool cubeTakeOpen() {
-  bool open = cubeOpenFlag && !timed_out;
-  cubeOpenFlag = false;
-  return open;
-}
+bool cubeWroteBelow(int level) { return cubesWritten > cubesBefore[level]; }
 
-int cubeReturnOpen(int level) {
-  if (timed_out) return 0;
-  cubeOpenFlag = true;
-  return level - 1;
-}
-
-void cubeLeaf(int level, int lit) {
+void cubeRefutedLeaf(int level, int lit) {
   cubeRefutedLeaves++;
   if (cubeLeafHook) cubeLeafHook(level, lit);
 }
@@ -197,7 +192,7 @@ void cubeSolutionWritten() {
   cubeFile = nullptr;
 }
 
-void cubeSolution(int level) {
+void cubeModelPath(int level) {
   writeCube(level);
   cubeSolutionWritten();
 }

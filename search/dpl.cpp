@@ -12,6 +12,7 @@
 #include "driver/base.h"
 #include "heuristics/heuristics.h"
 #include "inference/inference.h"
+#include "proof/proof.h"
 #include "search/search.h"
 
 #ifdef TARVIK_CHECKED
@@ -48,6 +49,7 @@ void initDPL() {
 // NG(L) is made on first need and kept: its limit L - 1 covers exactly the
 // levels that can be behind a failure in L's subtree.
 static NoGood *ensureNG(int L) {
+  assert(levelInTables(L));
   if (!noGoodAtLevel[L]) noGoodAtLevel[L] = getNoGood(L - 1);
   return noGoodAtLevel[L];
 }
@@ -66,11 +68,11 @@ static bool modelTrue(void *, int lit) {
   return findEqRoot(&THELITS[lit])->value == LIT_TRUE;
 }
 
-// Sets the branch literal with a decision node of this level as its reason
-// and propagates; the conflict flag tells the outcome, the queues are empty.
-static void branchOn(int lit, int level) {
+// Opens a branch of level that sets lit: a level marker, then lit queued
+// with a decision node of this level as its reason.
+static void branchOn(int lit, int level, bool second) {
   pushLevelMarker();
-  proofBranch();
+  proofBranch(level, lit, second);
   pushupstack(lit, decisionDAG(lit, level));
 }
 
@@ -89,9 +91,9 @@ static void propagateOrEmpty() {
   printf("c Timed Out. Fraction of Space explored: ");
   printFraction(level);
   timed_out = 1;
-  if (cubeFileName) cubeFinish(); // removes the unfinished cube file
+  cubeFinish(); // removes an unfinished cube file
   printProblemStats(filename);
-  if (cubeFileName) cubeRemovedNote();
+  cubeRemovedNote();
   exit(0);
 }
 
@@ -127,12 +129,31 @@ static void checkTheory(const char *where, int level) {
 static inline void checkTheory(const char *, int) {}
 #endif
 
-// Undoes the open branch of the working level, with its lemmas in the proof;
-// the checked build then checks the theory it restored.
-static void undoBranch() {
+// Undoes the open branch of level, with its lemmas in the proof; the checked
+// build then checks the theory it restored.
+static void undoBranch(int level) {
   undoRestore();
   proofBranchUndone();
-  checkTheory("after undo at", LEVEL);
+  checkTheory("after undo at", level);
+}
+
+// What one DPL call holds until it leaves its level: the NoGoods of its
+// branches' own conflicts, and whether a branch of it is on the trail.
+struct LevelHold {
+  NoGood *V1 = nullptr, *V2 = nullptr;
+  bool branched = false;
+};
+
+// The one way out of a level but a solution and a stop, which end the run:
+// NG(level) is cleared for the level's next visit, the branch NoGoods and
+// the level's forced records are released (after their last use), and its
+// open branch, if any, is undone.
+static void leaveLevel(int level, LevelHold *h) {
+  clearNGIfMade(level);
+  if (h->V1) freeNoGood(h->V1);
+  if (h->V2) freeNoGood(h->V2);
+  emptyFatL(level);
+  if (h->branched) undoBranch(level);
 }
 
 // B1 to B3: the target is NG(level)'s highest level t; NG(t) gathers
@@ -140,7 +161,7 @@ static void undoBranch() {
 // refuted by the remaining levels of NG(level).
 static int backjump(int level) {
   NoGood *ng = noGoodAtLevel[level];
-  proofNoGood(ng, -1);
+  proofNoGood(ng->bits, ng->level, -1, level);
   int t = highestLevel(ng);
   assert(t < level);
   NoGood *target = ensureNG(t);
@@ -156,6 +177,7 @@ static int backjump(int level) {
     if (ng->level >= t) ng->bits[t >> 5] &= ~(1u << (t & 31));
     DoPruneBacks(ng, dplLevelToLit[t], t);
   }
+  if (t < HIGHESTBTLEVEL) HIGHESTBTLEVEL = t;
   return t;
 }
 
@@ -163,21 +185,21 @@ static int backjump(int level) {
 // the second branch, which first asserts the forced records prune-backs left
 // for this level) and propagates. A conflict refutes b at once: *V receives
 // the levels behind it and the result is level. Otherwise the search goes
-// below b and the result is the child's (at most level); *open is set when
-// the child returned open.
-static int tryBranch(int level, int b, bool second, NoGood **V, bool *open) {
+// below b and the result is the child's (at most level).
+static int tryBranch(int level, int b, bool second, NoGood **V) {
+  assert(isActiveLit(&THELITS[b]) && LEVEL == level);
   this_num_DPL++;
   dpl2ndBranch[level] = second;
   dplLevelToLit[level] = b;
-  branchOn(b, level);
+  branchOn(b, level, second);
   if (second) DoForces(level);
   propagateOrEmpty();
   if (STOP_REQUESTED) stopSearch(level);
   if (CONTRADICTION.flag) {
     *V = getNoGood(level - 1);
     SearchDAG(&CONTRADICTION.dag, *V);
-    proofNoGood(*V, b);
-    if (cubeFileName) cubeLeaf(level, b);
+    proofNoGood((*V)->bits, (*V)->level, b, level);
+    cubeLeaf(level, b);
     if (DPL_debug) {
       printf("   %s contradiction at level %d\n", second ? "2nd" : "1st",
              level);
@@ -189,17 +211,120 @@ static int tryBranch(int level, int b, bool second, NoGood **V, bool *open) {
     printf("   DPL Finished propagating %s value.\n",
            second ? "second" : "first");
   int r = DPL(level + 1);
+  LEVEL = level; // the child set its own
   assert(r <= level);
-  bool childOpen = cubeFileName && cubeTakeOpen();
-  assert(!childOpen || r == level); // an open child returns this level
-  if (childOpen) *open = true;
   return r;
+}
+
+// The branch literal: a literal that the heuristic's own propagation
+// assigned or merged is not branched on, the heuristic is asked again. -1
+// when no active literal is left; the conflict flag may stand.
+static int chooseLiteral(int level) {
+  int lit;
+  do {
+    lit = findNext(level);
+    propagateOrEmpty();
+  } while (!CONTRADICTION.flag && lit != -1 && !isActiveLit(&THELITS[lit]) &&
+           !STOP_REQUESTED);
+  if (STOP_REQUESTED) stopSearch(level);
+  return lit;
+}
+
+// The current assignment is a model: the report, the model line, exit 10.
+[[noreturn]] static void reportSolution(int level) {
+  this_num_solutions = 1;
+  this_num_DPL_leaves++;
+  CheckSolution();
+  cubeSolution(level);
+  printf("c Solution Found. Fraction of Space Explored: ");
+  printFraction(level);
+  printf("\n");
+  printProblemStats(filename);
+  printf("s SATISFIABLE\n");
+  if (print_solutions) printModel(modelTrue, nullptr);
+  exit(10);
+}
+
+// A leaf before branching: the heuristic or its propagation met a conflict.
+// No marker of this level exists, the caller's undo removes what the
+// heuristic did.
+static int refutedBeforeBranching(int level) {
+  this_num_DPL_leaves++;
+  cubeLeaf(level, -1);
+  NoGood *ng = ensureNG(level);
+  clearNoGood(ng);
+  SearchDAG(&CONTRADICTION.dag, ng);
+  if (DPL_debug) {
+    printf(" DPL found contradiction in findnext\n");
+    printConflict(&CONTRADICTION.dag);
+    printf("\n");
+    printf(" NoGood Computed\n");
+    ng->print();
+  }
+  return backjump(level);
+}
+
+// Both branches of lit at level, each followed by the search below it; the
+// result is the level to go back to. What the level holds is left in *h.
+static int searchBranches(int level, int lit, LevelHold *h) {
+  checkTheory("before the first branch at", level);
+  // Cut off: open, not refuted, so the caller goes on with its second
+  // branch.
+  if (cubeCutoff(level)) return level - 1;
+
+  if (level > DEEPESTLEVEL) DEEPESTLEVEL = level;
+  if (DPL_debug)
+    printf("==>Level %d, lit %d   [%d,%d/%d,%d].\n", level, indexToDimacs(lit),
+           THELITS[lit].numBcls, THELITS[lit].numncls, THELITS[lit ^ 1].numBcls,
+           THELITS[lit ^ 1].numncls);
+  h->branched = true;
+  int r = tryBranch(level, lit, false, &h->V1);
+  assert(r == level || !cubeOpen(level)); // an open child returns this level
+  if (r < level) {
+    // This level is not behind the failure: its second branch would fail
+    // the same way.
+    DPL_branches_saved++;
+    if (DPL_debug) printf("<++Level %d direct to %d\n", level, r);
+    return r;
+  }
+
+  undoBranch(level);
+  if (DPL_debug)
+    printf("   DPL About to propagate 2nd branch lit %d at level %d.\n",
+           indexToDimacs(lit ^ 1), level);
+  r = tryBranch(level, lit ^ 1, true, &h->V2);
+  // A cut-off below: not refuted, its NoGoods and forced records go unused.
+  if (cubeOpen(level)) return level - 1;
+  if (r < level) {
+    DPL_branches_saved++;
+    if (DOPPB) {
+      // The first branch's failure causes refute lit below r + 1.
+      NoGood *ng = ensureNG(level);
+      if (h->V1) foldNoGood(h->V1, ng);
+      DoPruneBacks(ng, lit, r + 1);
+    }
+    if (DPL_debug) printf("<==Level %d (to %d)\n", level, r);
+    return r;
+  }
+
+  // Both branches failed.
+  if (h->V1 && h->V2) this_num_DPL_leaves++;
+  NoGood *ng = ensureNG(level);
+  if (h->V1) foldNoGood(h->V1, ng);
+  if (h->V2) foldNoGood(h->V2, ng);
+  int t = backjump(level);
+  if (DOCPB) {
+    if (h->V1) DoPruneBacks(h->V1, lit, t + 1);
+    if (h->V2) DoPruneBacks(h->V2, lit ^ 1, t + 1);
+  }
+  return t;
 }
 
 // Pre: LEVEL's caller has pushed the marker of its own open branch; the
 // queues are empty. Post (on return): this level's branches are undone, its
 // NG and forced records are released, and the result is below level.
 int DPL(int level) {
+  assert(level >= 1 && levelInTables(level));
   assert(undoDepth() > 0 && noWorkQueued());
   LEVEL = level;
   if (DPL_debug) printf("==>Level %d\n", level);
@@ -213,132 +338,14 @@ int DPL(int level) {
     fflush(stdout);
   }
 
-  // A literal that the heuristic's own propagation assigned or merged is
-  // not branched on: ask again.
-  int lit;
-  do {
-    lit = findNext(level);
-    propagateOrEmpty();
-  } while (!CONTRADICTION.flag && lit != -1 && !isActiveLit(&THELITS[lit]) &&
-           !STOP_REQUESTED);
-  if (STOP_REQUESTED) stopSearch(level);
-
-  if (CONTRADICTION.flag) {
-    // A leaf before branching: no marker of this level exists, the caller's
-    // undo removes what the heuristic did.
-    this_num_DPL_leaves++;
-    if (cubeFileName) cubeLeaf(level, -1);
-    NoGood *ng = ensureNG(level);
-    clearNoGood(ng);
-    SearchDAG(&CONTRADICTION.dag, ng);
-    if (DPL_debug) {
-      printf(" DPL found contradiction in findnext\n");
-      printConflict(&CONTRADICTION.dag);
-      printf("\n");
-      printf(" NoGood Computed\n");
-      ng->print();
-    }
-    int t = backjump(level);
-    clearNoGood(ng);
-    emptyFatL(level);
-    if (t < HIGHESTBTLEVEL) HIGHESTBTLEVEL = t;
-    return t;
-  }
-
-  if (lit == -1) {
-    this_num_solutions = 1;
-    this_num_DPL_leaves++;
-    CheckSolution();
-    if (cubeFileName) cubeSolution(level);
-    printf("c Solution Found. Fraction of Space Explored: ");
-    printFraction(level);
-    printf("\n");
-    printProblemStats(filename);
-    printf("s SATISFIABLE\n");
-    if (print_solutions) printModel(modelTrue, nullptr);
-    exit(10);
-  }
-
-  checkTheory("before the first branch at", level);
-  if (cubeFileName && cubeCutoff(level)) {
-    // Open, not refuted: the caller goes on with its second branch.
-    clearNGIfMade(level);
-    emptyFatL(level);
-    return cubeCut(level);
-  }
-
-  // First branch.
-  NoGood *V1 = nullptr, *V2 = nullptr;
-  bool open = false; // a cut-off lies below this level
-  if (level > DEEPESTLEVEL) DEEPESTLEVEL = level;
-  if (DPL_debug)
-    printf("==>Level %d, lit %d   [%d,%d/%d,%d].\n", level, indexToDimacs(lit),
-           THELITS[lit].numBcls, THELITS[lit].numncls, THELITS[lit ^ 1].numBcls,
-           THELITS[lit ^ 1].numncls);
-  int r = tryBranch(level, lit, false, &V1, &open);
-  if (r < level) {
-    // This level is not behind the failure: its second branch would fail
-    // the same way.
-    DPL_branches_saved++;
-    clearNGIfMade(level);
-    emptyFatL(level);
-    if (DPL_debug) printf("<++Level %d direct to %d\n", level, r);
-    undoBranch();
-    return r;
-  }
-
-  // Second branch.
-  LEVEL = level;
-  undoBranch();
-  if (DPL_debug)
-    printf("   DPL About to propagate 2nd branch lit %d at level %d.\n",
-           indexToDimacs(lit ^ 1), level);
-  r = tryBranch(level, lit ^ 1, true, &V2, &open);
-  if (r < level && !open) {
-    DPL_branches_saved++;
-    if (DOPPB) {
-      // The first branch's failure causes refute lit below r + 1.
-      NoGood *ng = ensureNG(level);
-      if (V1) foldNoGood(V1, ng);
-      DoPruneBacks(ng, lit, r + 1);
-    }
-    clearNGIfMade(level);
-    emptyFatL(level);
-    if (V1) freeNoGood(V1);
-    if (DPL_debug) printf("<==Level %d (to %d)\n", level, r);
-    undoBranch();
-    return r;
-  }
-
-  if (open) {
-    // Not refuted: its NoGoods and forced records go unused.
-    LEVEL = level;
-    clearNGIfMade(level);
-    if (V1) freeNoGood(V1);
-    if (V2) freeNoGood(V2);
-    emptyFatL(level);
-    undoBranch();
-    return cubeReturnOpen(level);
-  }
-
-  // Both branches failed.
-  if (V1 && V2) this_num_DPL_leaves++;
-  LEVEL = level;
-  NoGood *ng = ensureNG(level);
-  if (V1) foldNoGood(V1, ng);
-  if (V2) foldNoGood(V2, ng);
-  int t = backjump(level);
-  if (DOCPB) {
-    if (V1) DoPruneBacks(V1, lit, t + 1);
-    if (V2) DoPruneBacks(V2, lit ^ 1, t + 1);
-  }
-  clearNoGood(ng);
-  if (V1) freeNoGood(V1);
-  if (V2) freeNoGood(V2);
-  emptyFatL(level);
-  undoBranch();
-  if (t < HIGHESTBTLEVEL) HIGHESTBTLEVEL = t;
-  return t;
+  int lit = chooseLiteral(level);
+  if (!CONTRADICTION.flag && lit == -1) reportSolution(level);
+  LevelHold h;
+  int to = CONTRADICTION.flag ? refutedBeforeBranching(level)
+                              : searchBranches(level, lit, &h);
+  leaveLevel(level, &h);
+  assert(to < level);
+  return to;
 }
 
 // Every input clause must hold under the representatives' values.

@@ -13,6 +13,7 @@
 
 #include "driver/base.h"
 #include "inference/inference.h"
+#include "proof/proof.h"
 #include "search/search.h"
 
 NoGood **pngsalloc = nullptr;
@@ -65,6 +66,7 @@ NoGood *getNoGood(int level) {
 }
 
 void freeNoGood(NoGood *n) {
+  assert(n->size >= 0 && n->size < numNoGoodSizes);
   n->next = pngsalloc[n->size];
   pngsalloc[n->size] = n;
 }
@@ -216,6 +218,33 @@ template <typename Target> static void walkDAG(DAG *d, Target *t) {
 void SearchDAG(DAG *d, NoGood *n) { walkDAG(d, n); }
 
 void SearchDAG(DAG *d, UniqueSet *s) { walkDAG(d, s); }
+
+// The proof's question: a reason too deep for its level bits.
+const int *reasonLevels(DAG *reason, int *count) {
+  static UniqueSet *levels = nullptr;
+  if (!levels) levels = new (std::nothrow) UniqueSet(NLITS);
+  if (!levels) panic("Memory Allocation Failure #42\n");
+  usClear(levels);
+  SearchDAG(reason, levels);
+  *count = levels->count;
+  return levels->items;
+}
+
+uint64_t nogoodLevels(const NoGood *n) {
+  uint64_t m = 0;
+  for (int w = 0; w < n->size; w++) {
+    uint32_t word = n->bits[w];
+    if (!word) continue;
+    if (w >= 2 || (w == 1 && (word >> 31))) {
+      // a level from 63 up; the levels below 63 are still exact
+      m |= LV_DEEP;
+      if (w == 1) m |= (uint64_t)(word & 0x7fffffffu) << 32;
+    } else {
+      m |= (uint64_t)word << (32 * w);
+    }
+  }
+  return m & ~1ull; // bit 0: a root fact, no decision
+}
 
 void printConflict(DAG *d) {
   if (!levelbuf) levelbuf = new (std::nothrow) UniqueSet(NLITS);

@@ -7,6 +7,7 @@
 
 #include "driver/base.h"
 #include "inference/inference.h"
+#include "proof/proof.h"
 #include "search/search.h"
 
 ForcedRec *pFRalloc = nullptr;
@@ -39,12 +40,15 @@ static void MakeForcedRecstore() {
 }
 
 static void addRecord(int lit, int lit2, int level, NoGood *n, uint8_t final) {
+  assert(level >= 1 && levelInTables(level));
   if (!pFRalloc) MakeForcedRecstore();
   ForcedRec *r = pFRalloc;
+  assert(r->reason.type == DAG_NOGOOD);
   pFRalloc = r->next;
   r->reason.left.ng = n;
   r->reason.top = highestLevel(n);
   r->reason.second = highestLevelBelow(n, r->reason.top);
+  if (PROOF) r->reason.lv = nogoodLevels(n);
   r->final = final;
   r->lit = lit;
   r->lit2 = lit2;
@@ -68,11 +72,16 @@ void addFinalForcedBcls(int lit, int lit2, int level, NoGood *n) {
   addRecord(lit, lit2, level, n, 1);
 }
 
-// Whether some level from lo to hi - 1 is still in its first branch.
-static inline bool openLevelIn(int lo, int hi) {
+// The first level from lo (at least 1) to hi - 1 that is still in its first
+// branch, or 0 when there is none.
+static inline int firstOpenLevel(int lo, int hi) {
   for (int k = lo; k < hi; k++)
-    if (!dpl2ndBranch[k]) return true;
-  return false;
+    if (!dpl2ndBranch[k]) return k;
+  return 0;
+}
+
+static inline bool openLevelIn(int lo, int hi) {
+  return firstOpenLevel(lo, hi) != 0;
 }
 
 // lit is refuted by the levels of n. Above n's highest level m (and below
@@ -81,12 +90,18 @@ static inline bool openLevelIn(int lo, int hi) {
 // clause. Only levels in their first branch get records: those are the ones
 // the search will come back to for a second branch. n is only read.
 void DoPruneBacks(NoGood *n, int lit, int bound) {
+  // level 0 has no literal, and nothing lies below it
+  assert((lit >= 0 || bound == 0) && levelInTables(bound));
   int x = lit ^ 1;
   int m = highestLevel(n);
-  // the records' clause outlives the branch whose lemmas it rests on
-  if (PROOF && (openLevelIn(m + 1, bound) ||
-                openLevelIn(highestLevelBelow(n, m) + 1, m)))
-    proofRecord(n, lit);
+  if (PROOF) {
+    // the records' clause outlives the branch whose lemmas it rests on, and
+    // lives as long as the shallowest level it is recorded for: the first
+    // open one between the two highest levels of n, else above them
+    int lowest = firstOpenLevel(highestLevelBelow(n, m) + 1, m);
+    if (!lowest) lowest = firstOpenLevel(m + 1, bound);
+    if (lowest) proofRecord(n->bits, n->level, lit, lowest);
+  }
   if (openLevelIn(m + 1, bound)) {
     NoGood *L = getNoGood(m);
     copyNoGood(n, L);
@@ -147,17 +162,23 @@ void literalPruneBack(int lit, DAG *reason) {
 
 // Asserts every record of level (newest first) and keeps it on the applied
 // list: its reason node is now the reason of what it asserted. A conflict
-// does not stop the pass; the propagation that follows sees it.
+// does not stop the pass; the propagation that follows sees it. The proof
+// has the record's clause already: the assertion is a unit step of it.
 void DoForces(int level) {
+  assert(levelInTables(level) && dpl2ndBranch[level]); // second branches only
   while (ForcedRec *r = dplForcesAtLevel[level]) {
     dplForcesAtLevel[level] = r->next;
     if (r->lit2 == -1) {
       if (THELITS[r->lit].value != LIT_TRUE) {
         forcedlits++;
+        proofUnitStep = 1;
         pushupstack(r->lit, &r->reason);
+        proofUnitStep = 0;
       }
     } else if (!haveBclause(r->lit, r->lit2)) {
+      proofUnitStep = 1;
       pushbclsstack(r->lit, r->lit2, &r->reason);
+      proofUnitStep = 0;
       forcedbcls++;
     }
     r->next = dplOldForcesAtLevel[level];
@@ -169,6 +190,7 @@ void DoForces(int level) {
 // not it was asserted: its sibling records lie at deeper levels, which were
 // left (and released) before this one.
 void emptyFatL(int level) {
+  assert(levelInTables(level));
   while (ForcedRec *r = dplForcesAtLevel[level]) {
     dplForcesAtLevel[level] = r->next;
     if (r->final) freeNoGood(r->reason.left.ng);

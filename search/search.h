@@ -1,6 +1,10 @@
 // Search: the recursive DPL procedure with its per-level tables, conflict
 // analysis into NoGoods (bit sets of levels), backjumping, prune-backs and
-// the forced records they leave for earlier levels.
+// the forced records they leave for earlier levels. It runs the inference
+// engine, which in turn reads LEVEL and starts literal prune-backs here, the
+// cycle between the floors that the design asks for (inference/inference.h).
+// The proof writer (proof/) is told the branches and NoGoods and asks back
+// only the levels of a deep reason (reasonLevels).
 #pragma once
 
 #include "theory/theory.h"
@@ -18,6 +22,8 @@ extern ForcedRec **dplForcesAtLevel;    // recorded, not yet asserted
 extern ForcedRec **dplOldForcesAtLevel; // asserted in the second branch
 extern int HIGHESTBTLEVEL; // lowest backjump target since the last mark
 extern int DEEPESTLEVEL;   // deepest branching level since the last mark
+// Whether level L has its entry in every per-level array.
+inline bool levelInTables(int L) { return L >= 0 && L < NACTIVELITS / 2 + 2; }
 
 void initDPL();
 // Returns the level the search must go back to (below `level`); 0 when no
@@ -57,6 +63,8 @@ void foldNoGood(NoGood *x, NoGood *y); // OR x into y, cut to y's limit
 void copyNoGood(NoGood *x, NoGood *y); // y = x, cut to y's limit
 int highestLevel(const NoGood *n);     // highest L in 1..n->level set, else 0
 int highestLevelBelow(const NoGood *n, int m); // highest L in 1..m-1, else 0
+// n's levels from 1 up as the proof's bit set of a reason (theory.h, LV_DEEP).
+uint64_t nogoodLevels(const NoGood *n);
 void SearchDAG(DAG *d, NoGood *n);
 void SearchDAG(DAG *d, UniqueSet *s);
 void printConflict(DAG *d);
@@ -105,12 +113,28 @@ bool cubeCountOption(const char *value);
 bool cubeDepthOption(const char *value);
 void cubeBegin(bool emptyClause); // opens the file, writes the clauses
 void initCubes();                 // the per-level budgets
-bool cubeCutoff(int level);       // DPL(level) is to stop here
-int cubeCut(int level);           // writes the cube; returns open
-bool cubeTakeOpen();              // the child just returned open (flag cleared)
-int cubeReturnOpen(int level);    // an open level returns: level - 1, flag set
-void cubeLeaf(int level, int lit);
-void cubeSolution(int level); // the model's path as the last cube
+// DPL's hooks, each nothing without --cubes. Where the first branch of
+// level would begin: true when the node is cut off (its cube is written, and
+// DPL(level) returns level - 1, open).
+bool cubeCut(int level);
+inline bool cubeCutoff(int level) { return cubeFileName && cubeCut(level); }
+// After the second branch of level: a cube was written below it since it
+// branched, so it is open too (it returns level - 1 and uses no NoGood).
+bool cubeWroteBelow(int level);
+inline bool cubeOpen(int level) {
+  return cubeFileName && cubeWroteBelow(level);
+}
+// A refuted leaf: its level and the branch literal that failed (-1 for a
+// conflict before branching).
+void cubeRefutedLeaf(int level, int lit);
+inline void cubeLeaf(int level, int lit) {
+  if (cubeFileName) cubeRefutedLeaf(level, lit);
+}
+// A model: its path is written as the last cube.
+void cubeModelPath(int level);
+inline void cubeSolution(int level) {
+  if (cubeFileName) cubeModelPath(level);
+}
 // The same for another engine's cuber: one cube of literal indices, and
 // the end of the file after a model's path was written as the last one.
 void cubeWriteLits(const int *lits, int n);

@@ -68,11 +68,6 @@ std::string inputPath(const std::string &content) {
   return writeTempFile(content, "input.cnf");
 }
 
-bool exists(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
 // What every run must avoid, whatever the input.
 void expectNoFault(const Outcome &run) {
   EXPECT_LT(run.r.status, 128) << "killed by a signal\n" << run.r.err;

@@ -23,13 +23,6 @@ static std::string checkproof() {
   return std::string(TARVIK_TOOLS_DIR) + "/checkproof";
 }
 
-static void writeFile(const std::string &path, const std::string &text) {
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fwrite(text.data(), 1, text.size(), f);
-  fclose(f);
-}
-
 // The binary encoding of a text proof: 'a' or 'd', each literal as 2v (+1
 // when negative) in 7-bit groups, low group first, then a 0 byte.
 static std::string toBinary(const std::string &text) {

@@ -25,10 +25,8 @@
 
 namespace {
 
-std::string runner() { return std::string(TARVIK_TOOLS_DIR) + "/tarvik-cnc"; }
-
 RunResult cnc(const std::vector<std::string> &args, const std::string &cwd) {
-  std::vector<std::string> argv{runner()};
+  std::vector<std::string> argv{runnerPath()};
   argv.insert(argv.end(), args.begin(), args.end());
   return runProgram(argv, cwd, 300);
 }
@@ -447,7 +445,7 @@ Runner startRunner(const std::vector<std::string> &args,
                    const std::string &cwd) {
   Runner r;
   r.outPath = makeTempDir() + "/out";
-  std::string path = runner();
+  std::string path = runnerPath();
   r.pid = fork();
   if (r.pid == 0) {
     setsid();

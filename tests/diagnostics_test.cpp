@@ -21,8 +21,6 @@
 #include "support/theory_builders.h"
 #include "theory/theory.h"
 
-static Lit *lit(int d) { return &THELITS[dimacsToIndex(d)]; }
-
 // What fn writes to a FILE, as text.
 static std::string toText(const std::function<void(FILE *)> &fn) {
   char *buf = nullptr;
@@ -33,14 +31,6 @@ static std::string toText(const std::function<void(FILE *)> &fn) {
   std::string s(buf, len);
   free(buf);
   return s;
-}
-
-static int count(const std::string &text, const std::string &what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + 1))
-    n++;
-  return n;
 }
 
 // Builds the theory of cnf in a forked child (the globals start clean there)
@@ -77,8 +67,8 @@ static int allChecks() {
 // Messages that only a fault produces (the hash table summary and the note on
 // an array bucket emptied by undo are not among them).
 static int faultMessages(const std::string &out) {
-  return count(out, "Error, ") + count(out, "Incorrect number") +
-         count(out, "less than 2");
+  return countOf(out, "Error, ") + countOf(out, "Incorrect number") +
+         countOf(out, "less than 2");
 }
 
 // clang-format off
@@ -106,7 +96,7 @@ TEST(Diagnostics, ChecksAcceptConsistentTheories) {
       return problems != 0 || before != after ? 1 : 0;
     });
     EXPECT_EQ(faultMessages(out), 0) << out;
-    EXPECT_EQ(count(out, "Hash table has empty entry in chain!"), 0) << out;
+    EXPECT_EQ(countOf(out, "Hash table has empty entry in chain!"), 0) << out;
     EXPECT_NE(out.find("#problems=0 same=1\n"), std::string::npos) << out;
   }
 }
@@ -172,11 +162,11 @@ static int lensCheck() { return checkClauseLens("unitprop", 7); }
 
 // clang-format off
 static const Corruption kCorruptions[] = {
-    {"numBcls off", [] { lit(4)->numBcls = 3; }, checkLitClauseNums,
+    {"numBcls off", [] { litOf(4)->numBcls = 3; }, checkLitClauseNums,
      {"Lit 4. Incorrect number of Bclauses, numBcls=3, actual=1.\nLit 4[U]\n"}, 1},
-    {"num3cls off", [] { lit(2)->num3cls = 0; }, checkLitClauseNums,
+    {"num3cls off", [] { litOf(2)->num3cls = 0; }, checkLitClauseNums,
      {"Lit 2. Incorrect number of 3clauses, num3cls=0, actual=1.\nLit 2[U]\n"}, 1},
-    {"numncls off", [] { lit(-5)->numncls = 7; }, checkLitClauseNums,
+    {"numncls off", [] { litOf(-5)->numncls = 7; }, checkLitClauseNums,
      {"Lit -5. Incorrect number of nclauses, numncls=7, actual=1.\nLit -5[U]\n"}, 1},
     {"len mismatch", [] { THECLAUSES[2].len = 5; }, checkLitClauseNums,
      {"Error, Clause length 5 is wrong 4!"}, 1},
@@ -186,20 +176,20 @@ static const Corruption kCorruptions[] = {
      [] { THECLAUSES[0].lits.next->litcls->clause = &THECLAUSES[1]; }, checkLitClauseNums,
      {"Error, nary clause 0 has lit -1 linked incorrectly: 1!"}, 1},
     {"clause entry on another literal's list",
-     [] { THECLAUSES[1].lits.next->lit = lit(5); }, checkClauses,
+     [] { THECLAUSES[1].lits.next->lit = litOf(5); }, checkClauses,
      {"Error, nary clause 1 of lit 1 is linked incorrectly: 5!"}, 1},
     {"bit without a list entry",
      [] { setBclauseBit(dimacsToIndex(1), dimacsToIndex(3)); }, checkClauses,
      {"Error, binary clause (1,3) in hash table but not on lits clause list!\nLit 1[U]\n",
       "Error, binary clause (3,1) in hash table but not on lits clause list!\nLit 3[U]\n"}, 2},
     {"list entry without a bit",
-     [] { addBclauseNoUndo(lit(2), lit(4));
+     [] { addBclauseNoUndo(litOf(2), litOf(4));
           clearBclauseBit(dimacsToIndex(2), dimacsToIndex(4)); }, checkClauses,
      {"Error, binary clause (2,4) on lits clause list but not in hash table!\n",
       "Error, binary clause (4,2) on lits clause list but not in hash table!\n"}, 2},
     {"half owned by the wrong literal",
-     [] { addBclauseNoUndo(lit(2), lit(4));
-          BinLitCls *h = lit(2)->bclauses.next;
+     [] { addBclauseNoUndo(litOf(2), litOf(4));
+          BinLitCls *h = litOf(2)->bclauses.next;
           h->twin = h; }, checkClauses,
      {"Error, binary clause (2,4) is linked incorrectly: 4!"}, 1},
     {"clause shorter than 2", [] { THECLAUSES[0].len = 1; }, lensCheck,
@@ -261,14 +251,7 @@ TEST(Diagnostics, HashTableCheckCountsEntriesAndFaults) {
     return 0;
   });
   IMPLIEDTRUEREASONS = 1;
-  auto count = [&out](const std::string &m) {
-    size_t n = 0;
-    for (size_t at = out.find(m); at != std::string::npos;
-         at = out.find(m, at + 1))
-      n++;
-    return n;
-  };
-  EXPECT_EQ(count("Hash table has 2 entries with "), 3u) << out;
+  EXPECT_EQ(countOf(out, "Hash table has 2 entries with "), 3) << out;
   EXPECT_NE(out.find("#consistent=0\n"), std::string::npos) << out;
   EXPECT_NE(out.find(" names no pair of literals!\n"), std::string::npos)
       << out;
@@ -282,27 +265,27 @@ TEST(Diagnostics, HashTableCheckCountsEntriesAndFaults) {
 // On kPlain: binary clauses (1 2), (1 -4), (1 3) and (-3 4) added, 3 made
 // true at level 2, and -2 linked to -4 as its representative.
 static void decoratePlain() {
-  addBclauseNoUndo(lit(1), lit(2));
-  addBclauseNoUndo(lit(1), lit(-4));
-  addBclauseNoUndo(lit(1), lit(3));
-  addBclauseNoUndo(lit(-3), lit(4));
-  lit(3)->value = 2;
-  lit(-3)->value = 0;
-  lit(3)->level = lit(-3)->level = 2;
-  lit(-2)->eq = lit(-4);
+  addBclauseNoUndo(litOf(1), litOf(2));
+  addBclauseNoUndo(litOf(1), litOf(-4));
+  addBclauseNoUndo(litOf(1), litOf(3));
+  addBclauseNoUndo(litOf(-3), litOf(4));
+  litOf(3)->value = 2;
+  litOf(-3)->value = 0;
+  litOf(3)->level = litOf(-3)->level = 2;
+  litOf(-2)->eq = litOf(-4);
 }
 
 TEST(Diagnostics, DumpsPrintTheirFormats) {
   std::string out = onTheory(kPlain, [] {
     decoratePlain();
-    printf("%s", toText([](FILE *f) { printLit(lit(1), f); }).c_str());
+    printf("%s", toText([](FILE *f) { printLit(litOf(1), f); }).c_str());
     printf("%s",
            toText([](FILE *f) { printClause(&THECLAUSES[1], f); }).c_str());
     printf("%s", toText([](FILE *f) {
-                   printLitCls(lit(-1)->nclauses.next, f);
+                   printLitCls(litOf(-1)->nclauses.next, f);
                  }).c_str());
     printf("\n%s", toText([](FILE *f) {
-                     for (BinLitCls *h = lit(1)->bclauses.next; h->next;
+                     for (BinLitCls *h = litOf(1)->bclauses.next; h->next;
                           h = h->next)
                        printBinLitCls(h, f);
                    }).c_str());
@@ -313,7 +296,7 @@ TEST(Diagnostics, DumpsPrintTheirFormats) {
     printf("%s", toText([](FILE *f) {
                    printOriginalClause(&THECLAUSES[1], f);
                  }).c_str());
-    printf("%s", toText([](FILE *f) { printParents(lit(1), f); }).c_str());
+    printf("%s", toText([](FILE *f) { printParents(litOf(1), f); }).c_str());
     return 0;
   });
   // Literal 1's list from the head: -1 (tautology), then 3, -4, 2 (newest
@@ -391,7 +374,7 @@ TEST(Diagnostics, TheoryDumpCoversLiteralsAndClauses) {
   // assigned, -2 is not a representative.
   EXPECT_EQ(heads(lits), "Lit -1[U] Lit 1[U] Lit 2[U] Lit -4[U] Lit 4[U] "
                          "Lit -5[U] Lit 5[U] ");
-  EXPECT_EQ(count(lits, ",\n\nLit "), 6) << lits;
+  EXPECT_EQ(countOf(lits, ",\n\nLit "), 6) << lits;
   EXPECT_EQ(lits.substr(lits.size() - 3), ",\n\n");
 }
 
@@ -417,10 +400,10 @@ TEST(Diagnostics, BinaryDumpKeepsEveryPartnerOfABusyLiteral) {
            std::to_string(v + 2) + " 0\n";
   std::string out = onTheory(cnf, [] {
     for (int v = 2; v <= 6001; v++) {
-      addBclauseNoUndo(lit(1), lit(v));
-      addBclauseNoUndo(lit(1), lit(-v));
+      addBclauseNoUndo(litOf(1), litOf(v));
+      addBclauseNoUndo(litOf(1), litOf(-v));
     }
-    printBClauses(&lit(1)->bclauses, stdout);
+    printBClauses(&litOf(1)->bclauses, stdout);
     return 0;
   });
   std::string want = "Number of Bclauses=12001\n";
@@ -444,11 +427,11 @@ TEST(Diagnostics, FalseClauseReplayRestoresTheTheory) {
   std::string out = onTheory("p cnf 4 3\n2 3 0\n-1 -2 4 0\n-1 -3 4 0\n", [] {
     for (int l = 0; l < NLITS; l++)
       if (THELITS[l].value != 1) return 1;
-    lit(1)->value = 2;
-    lit(-1)->value = 0;
-    lit(4)->value = 0;
-    lit(-4)->value = 2;
-    lit(1)->level = lit(-1)->level = lit(4)->level = lit(-4)->level = 1;
+    litOf(1)->value = 2;
+    litOf(-1)->value = 0;
+    litOf(4)->value = 0;
+    litOf(-4)->value = 2;
+    litOf(1)->level = litOf(-1)->level = litOf(4)->level = litOf(-4)->level = 1;
     LEVEL = 3;
     std::string before = captureStdout([] { printTheory(nullptr); });
     uint64_t trail = undoDepth();
@@ -475,10 +458,10 @@ TEST(Diagnostics, FalseClauseReplayRestoresTheTheory) {
 // the replay makes nothing true and stops after one pass.
 TEST(Diagnostics, FalseClauseReplayCountsLiteralsNotClasses) {
   std::string out = onTheory("p cnf 3 1\n1 2 3 0\n", [] {
-    lit(1)->value = 0;
-    lit(-1)->value = 2;
-    lit(3)->eq = lit(2);
-    lit(-3)->eq = lit(-2);
+    litOf(1)->value = 0;
+    litOf(-1)->value = 2;
+    litOf(3)->eq = litOf(2);
+    litOf(-3)->eq = litOf(-2);
     printf("#falsified=%d\n", printfalseClauses());
     return 0;
   });

@@ -25,13 +25,6 @@ struct Solved {
   std::string dir;
 };
 
-void writeFile(const std::string &path, const std::string &content) {
-  FILE *f = fopen(path.c_str(), "w");
-  ASSERT_NE(f, nullptr) << path;
-  fputs(content.c_str(), f);
-  fclose(f);
-}
-
 // Writes the problem into a fresh directory and runs the solver there.
 Solved solve(const std::string &cnf, std::vector<std::string> args,
              const std::string &name = "problem.cnf") {

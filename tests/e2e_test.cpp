@@ -30,9 +30,6 @@ const char *kUsage =
     "                    -cpb turn off conflict prune backs\n"
     "                    -pcr NUMBER set pacifier rate (default 0)\n";
 
-std::string fixture(const std::string &name) {
-  return std::string(TARVIK_SOURCE_DIR) + "/tests/fixtures/" + name;
-}
 const std::string kSat = fixture("random3sat_20_sat.cnf");
 const std::string kUnsat = fixture("pigeonhole_3_into_2.cnf");
 
@@ -43,18 +40,6 @@ std::vector<std::string> expand(std::vector<std::string> args) {
     if (a == "{unsat}") a = kUnsat;
   }
   return args;
-}
-
-bool exists(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-void writeFile(const std::string &path, const std::string &text) {
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fputs(text.c_str(), f);
-  fclose(f);
 }
 
 // Makes each directory of the '/'-separated relative path under base.
@@ -68,10 +53,6 @@ void makeDirs(const std::string &base, const std::string &rel) {
     ASSERT_EQ(mkdir(made.c_str(), 0755), 0) << made;
     from = at + 1;
   }
-}
-
-std::vector<std::string> timetable(const std::string &dir) {
-  return splitLines(readFile(dir + "/timetable.dat"));
 }
 
 // A progress mark of -pcr: "+%d/%d+".

@@ -13,15 +13,8 @@
 #include "preprocess/preprocess.h"
 #include "support/child_run.h"
 #include "support/support.h"
-
-static Lit *lit(int d) { return &THELITS[dimacsToIndex(d)]; }
-
-static std::vector<int> litsOf(const Clause *C) {
-  std::vector<int> v;
-  for (ClsLit *c = C->lits.next; c->next; c = c->next)
-    v.push_back(indexToDimacs(c->lit->index));
-  return v;
-}
+#include "support/theory_builders.h"
+#include "support/theory_views.h"
 
 struct LinesCase {
   const char *name, *cnf;
@@ -97,13 +90,13 @@ TEST(Initprob, PrintsTableSizeAndReducedTheory) {
 TEST(Initprob, SingleBinaryClauseCountsOnBothLiterals) {
   expectInChild("(1 v 2)", [] {
     buildTheory("p cnf 2 1\n1 2 0\n");
-    EXPECT_EQ(lit(1)->numBcls, 2);
-    EXPECT_EQ(lit(2)->numBcls, 2);
-    EXPECT_EQ(lit(-1)->numBcls, 1);
-    EXPECT_EQ(lit(-2)->numBcls, 1);
-    EXPECT_EQ(lit(1)->bclauses.next->lit, lit(2));
+    EXPECT_EQ(litOf(1)->numBcls, 2);
+    EXPECT_EQ(litOf(2)->numBcls, 2);
+    EXPECT_EQ(litOf(-1)->numBcls, 1);
+    EXPECT_EQ(litOf(-2)->numBcls, 1);
+    EXPECT_EQ(litOf(1)->bclauses.next->lit, litOf(2));
     EXPECT_TRUE(haveBclause(dimacsToIndex(1), dimacsToIndex(2)));
-    for (int d : {1, -1, 2, -2}) EXPECT_EQ(lit(d)->value, 1) << d;
+    for (int d : {1, -1, 2, -2}) EXPECT_EQ(litOf(d)->value, 1) << d;
   });
 }
 
@@ -159,8 +152,8 @@ TEST(Initprob, ClausesNumberedByLengthThenReverseFileOrder) {
       EXPECT_EQ(C->orig->len, C->len);
     }
     EXPECT_EQ(THECLAUSES[0].orig, lenNclauses[3]);
-    EXPECT_EQ(lit(2)->numncls, 3);
-    EXPECT_EQ(lit(2)->num3cls, 2);
+    EXPECT_EQ(litOf(2)->numncls, 3);
+    EXPECT_EQ(litOf(2)->num3cls, 2);
   });
 }
 
@@ -171,9 +164,9 @@ TEST(Initprob, SubsumedClauseLeavesItsLiteralsButKeepsItsList) {
     EXPECT_FALSE(C->active);
     EXPECT_EQ(litsOf(C), (std::vector<int>{1, 2, 3}));
     for (int d : {1, 2, 3}) {
-      EXPECT_EQ(lit(d)->numncls, 0) << d;
-      EXPECT_EQ(lit(d)->num3cls, 0) << d;
-      EXPECT_EQ(lit(d)->nclauses.next, &lit(d)->nclausesEnd) << d;
+      EXPECT_EQ(litOf(d)->numncls, 0) << d;
+      EXPECT_EQ(litOf(d)->num3cls, 0) << d;
+      EXPECT_EQ(litOf(d)->nclauses.next, &litOf(d)->nclausesEnd) << d;
     }
     EXPECT_EQ(subsumes, 1);
   });

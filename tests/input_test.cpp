@@ -29,18 +29,6 @@ std::string fixtureText(const std::string &name) {
   return readFile(std::string(TARVIK_SOURCE_DIR) + "/tests/fixtures/" + name);
 }
 
-bool exists(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-void writeFile(const std::string &path, const std::string &data) {
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fwrite(data.data(), 1, data.size(), f);
-  fclose(f);
-}
-
 void replaceAll(std::string &s, const std::string &from,
                 const std::string &to) {
   for (size_t at = s.find(from); at != std::string::npos;

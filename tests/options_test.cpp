@@ -23,10 +23,6 @@ std::string source(const std::string &path) {
   return readFile(std::string(TARVIK_SOURCE_DIR) + "/" + path);
 }
 
-std::string runnerPath() {
-  return std::string(TARVIK_TOOLS_DIR) + "/tarvik-cnc";
-}
-
 // An option's name from where it starts: the dashes and the lower-case
 // letters and inner dashes after them ("--proof-format=F" gives
 // "--proof-format", "-t N" gives "-t").

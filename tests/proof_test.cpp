@@ -18,10 +18,6 @@
 
 namespace {
 
-std::string fixture(const std::string &name) {
-  return std::string(TARVIK_SOURCE_DIR) + "/tests/fixtures/" + name;
-}
-
 // The number after `label` in the report, or -1.
 long counter(const std::string &out, const std::string &label) {
   size_t at = out.find(label);

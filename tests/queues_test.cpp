@@ -14,8 +14,6 @@
 #include "support/theory_builders.h"
 #include "support/theory_views.h"
 
-static int L(int d) { return dimacsToIndex(d); }
-
 TEST(Queues, UniqueSetIsLifoAndClearsOnlyItsMembers) {
   UniqueSet s(6);
   usAdd(&s, 3);
@@ -62,29 +60,29 @@ TEST(Queues, QueuingALiteralDependsOnItsValueAndTheQueue) {
   for (const PushCase &c : kPush) {
     expectInChild(std::string(c.name) + " (preprocessing)", [&] {
       buildTheory(kValues);
-      pushupstackNoUndo(L(c.first));
-      if (c.second) pushupstackNoUndo(L(c.second));
+      pushupstackNoUndo(indexOf(c.first));
+      if (c.second) pushupstackNoUndo(indexOf(c.second));
       EXPECT_EQ(CONTRADICTION.flag, c.conflict);
       EXPECT_EQ(upstack->count, c.queued);
     });
     expectInChild(std::string(c.name) + " (search)", [&] {
       searchTheory(kValues);
       DAG *r1 = decisionNode(c.first, 1), *r2 = decisionNode(c.second, 1);
-      pushupstack(L(c.first), r1);
+      pushupstack(indexOf(c.first), r1);
       DAG *last = r1;
-      if (c.second) pushupstack(L(c.second), last = r2);
+      if (c.second) pushupstack(indexOf(c.second), last = r2);
       EXPECT_EQ(CONTRADICTION.flag, c.conflict);
       EXPECT_EQ(upstack->count, c.queued);
       if (c.conflict) { // the new reason against the complement's
-        int clash = c.second ? L(c.second) : L(c.first);
+        int clash = c.second ? indexOf(c.second) : indexOf(c.first);
         EXPECT_EQ(CONTRADICTION.dag.left.dag, last);
         EXPECT_EQ(CONTRADICTION.dag.right.dag, THELITS[clash ^ 1].dagnode);
       }
       if (c.queued) { // the first reason stays
-        EXPECT_EQ(THELITS[L(c.first)].dagnode, r1);
+        EXPECT_EQ(THELITS[indexOf(c.first)].dagnode, r1);
       }
       if (c.first == 1) { // a true literal keeps its reason
-        EXPECT_EQ(THELITS[L(1)].dagnode, &dagTrue);
+        EXPECT_EQ(THELITS[indexOf(1)].dagnode, &dagTrue);
       }
     });
   }
@@ -122,23 +120,23 @@ TEST(Queues, BinaryClauseIsSettledByTheBitMatrixBeforeQueuing) {
         if (search) {
           searchTheory(kStored);
           r = decisionNode(c.a, 1);
-          pushbclsstack(L(c.a), L(c.b), r);
+          pushbclsstack(indexOf(c.a), indexOf(c.b), r);
         } else {
           buildTheory(kStored);
-          pushbclsstackNoUndo(L(c.a), L(c.b));
+          pushbclsstackNoUndo(indexOf(c.a), indexOf(c.b));
         }
         EXPECT_FALSE(CONTRADICTION.flag);
         EXPECT_EQ(upstack->count, c.forced ? 1 : 0);
         if (c.forced) {
-          EXPECT_TRUE(upstack->in[L(c.forced)]);
+          EXPECT_TRUE(upstack->in[indexOf(c.forced)]);
           // Every stored reason here is &dagTrue, so the AND is the clause's.
-          EXPECT_EQ(THELITS[L(c.forced)].dagnode, search ? r : &dagTrue);
+          EXPECT_EQ(THELITS[indexOf(c.forced)].dagnode, search ? r : &dagTrue);
         }
         EXPECT_EQ(sizebclsstack, c.clause ? 1 : 0);
         if (c.clause) {
           ASSERT_NE(pbclstack, nullptr);
-          EXPECT_EQ(pbclstack->lit1, L(c.a));
-          EXPECT_EQ(pbclstack->lit2, L(c.b));
+          EXPECT_EQ(pbclstack->lit1, indexOf(c.a));
+          EXPECT_EQ(pbclstack->lit2, indexOf(c.b));
           EXPECT_EQ(pbclstack->dag, search ? r : &dagTrue);
         } else {
           EXPECT_EQ(pbclstack, nullptr);
@@ -154,9 +152,9 @@ TEST(Queues, SearchFormCombinesClauseReasonFirst) {
   expectInChild("false literal", [] {
     searchTheory("p cnf 3 1\n1 2 3 0\n");
     DAG *d = decisionNode(1, 1), *r = decisionNode(2, 1);
-    assignLit(&THELITS[L(1)], d); // 1 true, -1 false
-    pushbclsstack(L(-1), L(2), r);
-    DAG *got = THELITS[L(2)].dagnode;
+    assignLit(&THELITS[indexOf(1)], d); // 1 true, -1 false
+    pushbclsstack(indexOf(-1), indexOf(2), r);
+    DAG *got = THELITS[indexOf(2)].dagnode;
     ASSERT_EQ(got->type, 0);
     EXPECT_EQ(got->left.dag, r);
     EXPECT_EQ(got->right.dag, d);
@@ -164,9 +162,9 @@ TEST(Queues, SearchFormCombinesClauseReasonFirst) {
   expectInChild("stored clause", [] {
     searchTheory("p cnf 3 1\n1 2 3 0\n");
     DAG *d = decisionNode(1, 1), *r = decisionNode(2, 1);
-    addBclause(&THELITS[L(-1)], &THELITS[L(2)], d);
-    pushbclsstack(L(1), L(2), r);
-    DAG *got = THELITS[L(2)].dagnode;
+    addBclause(&THELITS[indexOf(-1)], &THELITS[indexOf(2)], d);
+    pushbclsstack(indexOf(1), indexOf(2), r);
+    DAG *got = THELITS[indexOf(2)].dagnode;
     ASSERT_EQ(got->type, 0);
     EXPECT_EQ(got->left.dag, r);
     EXPECT_EQ(got->right.dag, d);
@@ -192,7 +190,8 @@ TEST(Queues, PreprocessingChecksEveryClauseWhenMoreNewClausesWait) {
       ASSERT_EQ(NCLAUSES, 2);
       ASSERT_FALSE(THECLAUSES[0].active);
       long n0 = nClausesChecked, h0 = litHitsChecked;
-      for (int i = 0; i < c.records; i++) pushclschkstack(L(4), L(5));
+      for (int i = 0; i < c.records; i++)
+        pushclschkstack(indexOf(4), indexOf(5));
       int pool = bclsPoolSize();
       propagateStacksNoUndo();
       EXPECT_EQ(nClausesChecked - n0, c.clausesChecked);
@@ -247,13 +246,13 @@ TEST(Queues, RecordPoolTakesItsBlockABatchAtATime) {
 static void fillAllQueues(bool search) {
   DAG *r = search ? decisionNode(1, 1) : &dagTrue;
   if (search) {
-    pushupstack(L(2), r);
-    pushbclsstack(L(3), L(4), r);
+    pushupstack(indexOf(2), r);
+    pushbclsstack(indexOf(3), indexOf(4), r);
   } else {
-    pushupstackNoUndo(L(2));
-    pushbclsstackNoUndo(L(3), L(4));
+    pushupstackNoUndo(indexOf(2));
+    pushbclsstackNoUndo(indexOf(3), indexOf(4));
   }
-  pushclschkstack(L(3), L(4));
+  pushclschkstack(indexOf(3), indexOf(4));
   usAdd(clsToChk, 0);
 }
 
@@ -262,13 +261,13 @@ TEST(Queues, ConflictEmptiesAllFourQueues) {
   expectInChild("preprocessing", [&] {
     buildTheory(cnf);
     fillAllQueues(false);
-    int pool = bclsPoolSize() + 1; // pbclstack's record comes back
-    pushupstackNoUndo(L(-2));      // complement queued: conflict
+    int pool = bclsPoolSize() + 1;  // pbclstack's record comes back
+    pushupstackNoUndo(indexOf(-2)); // complement queued: conflict
     ASSERT_TRUE(CONTRADICTION.flag);
     propagateStacksNoUndo();
     EXPECT_TRUE(queuesEmpty());
     EXPECT_EQ(bclsPoolSize(), pool);
-    EXPECT_EQ(THELITS[L(2)].value, 1); // nothing was propagated
+    EXPECT_EQ(THELITS[indexOf(2)].value, 1); // nothing was propagated
     EXPECT_TRUE(THECLAUSES[0].active && THECLAUSES[1].active);
   });
   expectInChild("search", [&] {
@@ -280,16 +279,16 @@ TEST(Queues, ConflictEmptiesAllFourQueues) {
     propagateStacks();
     EXPECT_TRUE(queuesEmpty());
     EXPECT_EQ(bclsPoolSize(), pool);
-    EXPECT_EQ(THELITS[L(2)].value, 1);
+    EXPECT_EQ(THELITS[indexOf(2)].value, 1);
     EXPECT_TRUE(CONTRADICTION.flag); // stays for conflict analysis
     EXPECT_EQ(CONTRADICTION.dag.left.dag, x);
     undoRestore();
     EXPECT_FALSE(CONTRADICTION.flag);
     enterSearchLevel(1);
-    pushupstack(L(2), decisionNode(2, 1));
+    pushupstack(indexOf(2), decisionNode(2, 1));
     propagateStacks();
     EXPECT_FALSE(CONTRADICTION.flag);
-    EXPECT_EQ(THELITS[L(2)].value, 2);
+    EXPECT_EQ(THELITS[indexOf(2)].value, 2);
     EXPECT_TRUE(queuesEmpty());
   });
 }
@@ -299,19 +298,19 @@ TEST(Queues, ConflictEmptiesAllFourQueues) {
 TEST(Queues, MergedLiteralIsPropagatedAsItsRepresentative) {
   const char *cnf = "p cnf 4 2\n1 2 3 4 0\n-1 -2 3 4 0\n";
   auto merge = [](DAG *e) {
-    makeeq(&THELITS[L(2)], &THELITS[L(1)], e);
-    makeeq(&THELITS[L(-2)], &THELITS[L(-1)], e);
-    ASSERT_EQ(findEqRoot(&THELITS[L(2)]), &THELITS[L(1)]);
+    makeeq(&THELITS[indexOf(2)], &THELITS[indexOf(1)], e);
+    makeeq(&THELITS[indexOf(-2)], &THELITS[indexOf(-1)], e);
+    ASSERT_EQ(findEqRoot(&THELITS[indexOf(2)]), &THELITS[indexOf(1)]);
   };
   expectInChild("representative without reason", [&] {
     searchTheory(cnf);
     DAG *e = decisionNode(3, 1), *r = decisionNode(2, 1);
     merge(e);
-    pushupstack(L(2), r);
+    pushupstack(indexOf(2), r);
     propagateStacks();
     ASSERT_FALSE(CONTRADICTION.flag);
-    EXPECT_EQ(THELITS[L(1)].value, 2);
-    DAG *got = THELITS[L(1)].dagnode;
+    EXPECT_EQ(THELITS[indexOf(1)].value, 2);
+    DAG *got = THELITS[indexOf(1)].dagnode;
     ASSERT_EQ(got->type, 0);
     EXPECT_EQ(got->left.dag, r);
     EXPECT_EQ(got->right.dag, e);
@@ -321,18 +320,18 @@ TEST(Queues, MergedLiteralIsPropagatedAsItsRepresentative) {
     DAG *e = decisionNode(3, 1), *r = decisionNode(2, 1);
     DAG *r0 = decisionNode(1, 1);
     merge(e);
-    pushupstack(L(1), r0);
-    pushupstack(L(2), r); // popped first
+    pushupstack(indexOf(1), r0);
+    pushupstack(indexOf(2), r); // popped first
     propagateStacks();
     ASSERT_FALSE(CONTRADICTION.flag);
-    EXPECT_EQ(THELITS[L(1)].value, 2);
-    EXPECT_EQ(THELITS[L(1)].dagnode, r0);
+    EXPECT_EQ(THELITS[indexOf(1)].value, 2);
+    EXPECT_EQ(THELITS[indexOf(1)].dagnode, r0);
   });
   expectInChild("preprocessing", [&] {
     buildTheory("p cnf 4 3\n1 -2 0\n-1 2 0\n1 3 4 0\n");
-    Lit *r = findEqRoot(&THELITS[L(2)]);
-    ASSERT_NE(r, &THELITS[L(2)]);
-    pushupstackNoUndo(L(2));
+    Lit *r = findEqRoot(&THELITS[indexOf(2)]);
+    ASSERT_NE(r, &THELITS[indexOf(2)]);
+    pushupstackNoUndo(indexOf(2));
     propagateStacksNoUndo();
     EXPECT_EQ(r->value, 2);
     EXPECT_EQ(r->dagnode, &dagTrue);
@@ -362,13 +361,13 @@ TEST(Queues, DerivedLiteralStartsALiteralPruneBack) {
       enterSearchLevel(3);
       DAG *d1 = decisionNode(1, 1), *d2 = decisionNode(2, 1);
       DAG *reason = c.andReason ? andDAG(d1, d2) : d1;
-      pushupstack(L(4), reason);
+      pushupstack(indexOf(4), reason);
       EXPECT_EQ(upstack->count, 1);
-      EXPECT_EQ(THELITS[L(4)].dagnode, reason);
+      EXPECT_EQ(THELITS[indexOf(4)].dagnode, reason);
       EXPECT_EQ(forcedlitsAdded, c.records);
       if (c.records) {
         ASSERT_NE(dplForcesAtLevel[2], nullptr);
-        EXPECT_EQ(dplForcesAtLevel[2]->lit, L(4));
+        EXPECT_EQ(dplForcesAtLevel[2]->lit, indexOf(4));
         EXPECT_EQ(dplForcesAtLevel[2]->lit2, -1);
       } else {
         EXPECT_EQ(dplForcesAtLevel[2], nullptr);

@@ -33,23 +33,8 @@
 
 namespace {
 
-std::string fixture(const std::string &name) {
-  return std::string(TARVIK_SOURCE_DIR) + "/tests/fixtures/" + name;
-}
 const std::string kSat = fixture("random3sat_20_sat.cnf");
 const std::string kUnsat = fixture("pigeonhole_3_into_2.cnf");
-
-void writeFile(const std::string &path, const std::string &text) {
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fputs(text.c_str(), f);
-  fclose(f);
-}
-
-bool exists(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
 
 // The clauses of a DIMACS text (comment and parameter lines skipped).
 Cnf cnfOf(const std::string &text) {
@@ -158,10 +143,6 @@ int finish(const Child &c, double timeout = 120) {
     usleep(2000);
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::vector<std::string> timetable(const std::string &dir) {
-  return splitLines(readFile(dir + "/timetable.dat"));
 }
 
 // The time-out's ending: the report's head right after the fraction line,

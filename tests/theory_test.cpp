@@ -25,10 +25,6 @@
 
 // ---------------------------------------------------------------- helpers
 
-// Literal index of a DIMACS literal, and the record.
-static int ix(int d) { return dimacsToIndex(d); }
-static Lit *lit(int d) { return &THELITS[dimacsToIndex(d)]; }
-
 // Clause record n at its initial values: empty, active, no reason yet.
 static void resetClause(int n) {
   Clause *C = &THECLAUSES[n];
@@ -50,7 +46,7 @@ static void makeTheory(int nvars, const Cnf &clauses = {}) {
   for (const auto &c : clauses) {
     CLAUSELIST *cl =
         new CLAUSELIST{new int[c.size()], (int)c.size(), 1, nullptr};
-    for (size_t i = 0; i < c.size(); i++) cl->lits[i] = ix(c[i]);
+    for (size_t i = 0; i < c.size(); i++) cl->lits[i] = indexOf(c[i]);
     int slot = std::min((int)c.size(), 255);
     cl->next = lenNclauses[slot];
     lenNclauses[slot] = cl;
@@ -78,7 +74,7 @@ static void makeTheory(int nvars, const Cnf &clauses = {}) {
   for (const auto &c : clauses) {
     if (c.size() < 3) continue;
     std::vector<int> lits;
-    for (int d : c) lits.push_back(ix(d));
+    for (int d : c) lits.push_back(indexOf(d));
     addNaryClause(nullptr, lits.data(), (int)lits.size(), NCLAUSES++);
   }
 }
@@ -115,7 +111,9 @@ static int checkHashTableQuiet() {
 }
 
 // Copies of (a v b) the pair table holds a reason for.
-static int copies(int a, int b) { return heldReasonCount(ix(a), ix(b)); }
+static int copies(int a, int b) {
+  return heldReasonCount(indexOf(a), indexOf(b));
+}
 
 static int trailSize() { return (int)undoDepth(); }
 
@@ -275,16 +273,16 @@ TEST(Lits, NumbersLiteralsBothWays) {
 
 TEST(Lits, FindEqRootFollowsChains) {
   makeTheory(4);
-  EXPECT_EQ(findEqRoot(lit(1)), lit(1));
-  lit(1)->eq = lit(2);
-  lit(2)->eq = lit(-3);
-  lit(-3)->eq = lit(4);
-  EXPECT_EQ(findEqRoot(lit(1)), lit(4));
-  EXPECT_EQ(findEqRoot(lit(-3)), lit(4));
-  EXPECT_EQ(findEqRoot(lit(4)), lit(4));
-  EXPECT_FALSE(isActiveLit(lit(1)));
-  lit(4)->value = 2;
-  EXPECT_FALSE(isActiveLit(lit(4)));
+  EXPECT_EQ(findEqRoot(litOf(1)), litOf(1));
+  litOf(1)->eq = litOf(2);
+  litOf(2)->eq = litOf(-3);
+  litOf(-3)->eq = litOf(4);
+  EXPECT_EQ(findEqRoot(litOf(1)), litOf(4));
+  EXPECT_EQ(findEqRoot(litOf(-3)), litOf(4));
+  EXPECT_EQ(findEqRoot(litOf(4)), litOf(4));
+  EXPECT_FALSE(isActiveLit(litOf(1)));
+  litOf(4)->value = 2;
+  EXPECT_FALSE(isActiveLit(litOf(4)));
 }
 
 TEST(Lits, AddNaryClauseKeepsInputOrderAndCounts) {
@@ -293,9 +291,9 @@ TEST(Lits, AddNaryClauseKeepsInputOrderAndCounts) {
   EXPECT_EQ(clauseLits(&THECLAUSES[0]), (std::vector<int>{1, -2, 3}));
   EXPECT_EQ(clauseLits(&THECLAUSES[1]), (std::vector<int>{1, 4, -5, 2}));
   // newest clause first on a literal's list
-  EXPECT_EQ(litClauses(lit(1)), (std::vector<int>{1, 0}));
-  EXPECT_EQ(litClauses(lit(-2)), (std::vector<int>{2, 0}));
-  EXPECT_EQ(litClauses(lit(4)), (std::vector<int>{2, 1}));
+  EXPECT_EQ(litClauses(litOf(1)), (std::vector<int>{1, 0}));
+  EXPECT_EQ(litClauses(litOf(-2)), (std::vector<int>{2, 0}));
+  EXPECT_EQ(litClauses(litOf(4)), (std::vector<int>{2, 1}));
   struct Count {
     int dimacs, numncls, num3cls;
   };
@@ -304,8 +302,8 @@ TEST(Lits, AddNaryClauseKeepsInputOrderAndCounts) {
                                   {5, 1, 1}, {-1, 0, 0}, {-4, 0, 0}};
   for (const Count &c : kCounts) {
     SCOPED_TRACE(c.dimacs);
-    EXPECT_EQ(lit(c.dimacs)->numncls, c.numncls);
-    EXPECT_EQ(lit(c.dimacs)->num3cls, c.num3cls);
+    EXPECT_EQ(litOf(c.dimacs)->numncls, c.numncls);
+    EXPECT_EQ(litOf(c.dimacs)->num3cls, c.num3cls);
   }
   expectConsistent();
 }
@@ -385,38 +383,38 @@ TEST(Bclause, AddThenUndoRestoresEverything) {
   pushLevelMarker();
   std::string before = snapshot();
   long added = bclsAdded;
-  addBclause(lit(1), lit(-2), d);
-  EXPECT_TRUE(haveBclause(ix(1), ix(-2)));
-  EXPECT_TRUE(haveBclause(ix(-2), ix(1)));
-  EXPECT_EQ(findBclauseDAG(ix(1), ix(-2)), d);
-  EXPECT_EQ(findBclauseDAG(ix(-2), ix(1)), d);
-  EXPECT_EQ(lit(1)->numBcls, 2);
-  EXPECT_EQ(lit(-2)->numBcls, 2);
-  EXPECT_EQ(partners(lit(1)), std::vector<int>{-2});
-  EXPECT_EQ(partners(lit(-2)), std::vector<int>{1});
+  addBclause(litOf(1), litOf(-2), d);
+  EXPECT_TRUE(haveBclause(indexOf(1), indexOf(-2)));
+  EXPECT_TRUE(haveBclause(indexOf(-2), indexOf(1)));
+  EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(-2)), d);
+  EXPECT_EQ(findBclauseDAG(indexOf(-2), indexOf(1)), d);
+  EXPECT_EQ(litOf(1)->numBcls, 2);
+  EXPECT_EQ(litOf(-2)->numBcls, 2);
+  EXPECT_EQ(partners(litOf(1)), std::vector<int>{-2});
+  EXPECT_EQ(partners(litOf(-2)), std::vector<int>{1});
   EXPECT_EQ(bclsAdded, added + 1);
   ASSERT_EQ(undoRecord(0)->type, 2);
   PairofBinLitCls *p = (PairofBinLitCls *)undoRecord(0)->ptr;
-  EXPECT_EQ(p->half1.lit, lit(-2));
-  EXPECT_EQ(p->half2.lit, lit(1));
+  EXPECT_EQ(p->half1.lit, litOf(-2));
+  EXPECT_EQ(p->half2.lit, litOf(1));
   EXPECT_EQ(undoRecord(1)->type, 0); // nothing else was recorded
   expectConsistent();
 
   undoRestore();
   EXPECT_EQ(snapshot(), before);
-  EXPECT_FALSE(haveBclause(ix(1), ix(-2)));
-  EXPECT_EQ(findBclauseDAG(ix(1), ix(-2)), nullptr);
-  EXPECT_EQ(findBclauseDAG(ix(-2), ix(1)), nullptr);
+  EXPECT_FALSE(haveBclause(indexOf(1), indexOf(-2)));
+  EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(-2)), nullptr);
+  EXPECT_EQ(findBclauseDAG(indexOf(-2), indexOf(1)), nullptr);
   EXPECT_EQ(ppbclalloc, p); // the pair is the next one handed out
   EXPECT_EQ(p->half1.prev, nullptr);
   EXPECT_EQ(trailSize(), 0);
   expectConsistent();
   // A fresh clause gets the same pair back, halves still twinned.
-  addBclauseNoUndo(lit(2), lit(3));
-  EXPECT_EQ(lit(2)->bclauses.next, &p->half1);
+  addBclauseNoUndo(litOf(2), litOf(3));
+  EXPECT_EQ(litOf(2)->bclauses.next, &p->half1);
   EXPECT_EQ(p->half1.twin, &p->half2);
   EXPECT_EQ(p->half2.twin, &p->half1);
-  EXPECT_EQ(findBclauseDAG(ix(3), ix(2)), &dagTrue);
+  EXPECT_EQ(findBclauseDAG(indexOf(3), indexOf(2)), &dagTrue);
   expectConsistent();
 }
 
@@ -429,30 +427,30 @@ TEST(Bclause, AddThenUndoInPartnerSetMode) {
   makeTheory(3, {{1, 2, 3}});
   ASSERT_EQ(bitMatrix, nullptr);
   EXPECT_EQ(pairCount, 0u);
-  EXPECT_EQ(partnerSets[ix(1)].count, 0u);
-  addBclauseNoUndo(lit(1), lit(2));
+  EXPECT_EQ(partnerSets[indexOf(1)].count, 0u);
+  addBclauseNoUndo(litOf(1), litOf(2));
   EXPECT_EQ(pairCount, 0u);
-  EXPECT_EQ(findBclauseDAG(ix(2), ix(1)), &dagTrue);
+  EXPECT_EQ(findBclauseDAG(indexOf(2), indexOf(1)), &dagTrue);
   DAG *d = decisionNode(1, 1);
   pushLevelMarker();
   std::string before = snapshot();
-  addBclause(lit(1), lit(-2), d);
+  addBclause(litOf(1), litOf(-2), d);
   EXPECT_EQ(pairCount, 1u);
-  EXPECT_EQ(partnerSets[ix(1)].count, 2u);
-  EXPECT_EQ(partnerSets[ix(-2)].count, 1u);
-  EXPECT_TRUE(haveBclause(ix(2), ix(1)));
-  EXPECT_FALSE(haveBclause(ix(-1), ix(2)));
-  EXPECT_TRUE(haveBclause(ix(-2), ix(1)));
-  EXPECT_EQ(findBclauseDAG(ix(-2), ix(1)), d);
-  EXPECT_FALSE(haveBclause(ix(1), ix(1))); // a literal with itself
+  EXPECT_EQ(partnerSets[indexOf(1)].count, 2u);
+  EXPECT_EQ(partnerSets[indexOf(-2)].count, 1u);
+  EXPECT_TRUE(haveBclause(indexOf(2), indexOf(1)));
+  EXPECT_FALSE(haveBclause(indexOf(-1), indexOf(2)));
+  EXPECT_TRUE(haveBclause(indexOf(-2), indexOf(1)));
+  EXPECT_EQ(findBclauseDAG(indexOf(-2), indexOf(1)), d);
+  EXPECT_FALSE(haveBclause(indexOf(1), indexOf(1))); // a literal with itself
   expectConsistent();
   undoRestore();
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(pairCount, 0u);
-  EXPECT_EQ(partnerSets[ix(1)].count, 1u);
-  EXPECT_EQ(partnerSets[ix(-2)].count, 0u);
-  EXPECT_FALSE(haveBclause(ix(1), ix(-2)));
-  EXPECT_TRUE(haveBclause(ix(1), ix(2)));
+  EXPECT_EQ(partnerSets[indexOf(1)].count, 1u);
+  EXPECT_EQ(partnerSets[indexOf(-2)].count, 0u);
+  EXPECT_FALSE(haveBclause(indexOf(1), indexOf(-2)));
+  EXPECT_TRUE(haveBclause(indexOf(1), indexOf(2)));
   expectConsistent();
 }
 
@@ -465,32 +463,32 @@ static void probeRunsSurviveRemovalAndGrowth(int mode) {
     BITMATRIXMAXLITS = mode;
     IMPLIEDTRUEREASONS = 0;
     makeTheory(2000);
-    uint64_t home = pairHome(pairKey(ix(1), 2));
+    uint64_t home = pairHome(pairKey(indexOf(1), 2));
     std::vector<int> run = {2}; // literal indices
     for (int k = 3; k < NLITS && run.size() < 4; k++)
-      if (pairHome(pairKey(ix(1), k)) == home) run.push_back(k);
+      if (pairHome(pairKey(indexOf(1), k)) == home) run.push_back(k);
     ASSERT_EQ(run.size(), 4u);
-    Lit *X = lit(1);
+    Lit *X = litOf(1);
     addBclauseNoUndo(X, &THELITS[run[0]]);
     pushLevelMarker();
     DAG *d = decisionNode(1, 1);
     addBclause(X, &THELITS[run[1]], d);
     addBclauseNoUndo(&THELITS[run[2]], X); // not on the trail: survives
-    EXPECT_EQ(findBclauseDAG(ix(1), run[1]), d);
+    EXPECT_EQ(findBclauseDAG(indexOf(1), run[1]), d);
     undoRestore();
-    EXPECT_EQ(findBclauseDAG(ix(1), run[1]), nullptr);
-    EXPECT_EQ(findBclauseDAG(ix(1), run[0]), &dagTrue);
-    EXPECT_EQ(findBclauseDAG(run[2], ix(1)), &dagTrue);
+    EXPECT_EQ(findBclauseDAG(indexOf(1), run[1]), nullptr);
+    EXPECT_EQ(findBclauseDAG(indexOf(1), run[0]), &dagTrue);
+    EXPECT_EQ(findBclauseDAG(run[2], indexOf(1)), &dagTrue);
     EXPECT_EQ(checkHashTableQuiet(), 0);
     addBclauseNoUndo(X, &THELITS[run[3]]);
-    EXPECT_EQ(findBclauseDAG(ix(1), run[3]), &dagTrue);
+    EXPECT_EQ(findBclauseDAG(indexOf(1), run[3]), &dagTrue);
     // Growth: far more clauses than the first table holds at half full.
     uint64_t slots = pairMask + 1;
-    for (int v = 2; v <= 2000; v++) addBclauseNoUndo(lit(-1), lit(v));
+    for (int v = 2; v <= 2000; v++) addBclauseNoUndo(litOf(-1), litOf(v));
     EXPECT_GT(pairMask + 1, slots);
     EXPECT_LE(2 * pairCount, pairMask + 1);
     for (int v = 2; v <= 2000; v++)
-      ASSERT_EQ(findBclauseDAG(ix(v), ix(-1)), &dagTrue) << v;
+      ASSERT_EQ(findBclauseDAG(indexOf(v), indexOf(-1)), &dagTrue) << v;
     EXPECT_EQ(checkHashTableQuiet(), 0);
     expectConsistent();
     IMPLIEDTRUEREASONS = 1;
@@ -513,7 +511,7 @@ static void tautologyReasonIsDagTrue(int mode) {
       ASSERT_TRUE(haveBclause(i, i ^ 1)) << i;
       ASSERT_EQ(findBclauseDAG(i, i ^ 1), &dagTrue) << i;
     }
-    EXPECT_EQ(findBclauseDAG(ix(1), ix(2)), nullptr);
+    EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(2)), nullptr);
     EXPECT_EQ(pairCount, 0u); // no slot for a tautology
     for (int i = 0; partnerSets && i < NLITS; i++)
       ASSERT_EQ(partnerSets[i].count, 0u);
@@ -530,14 +528,15 @@ TEST(Bclause, StopRequestDefersTableGrowth) {
   makeTheory(3000);
   const uint64_t slots = pairMask + 1;
   int v = 2;
-  while (2 * (pairCount + 1) <= slots) addBclauseNoUndo(lit(-1), lit(v++));
+  while (2 * (pairCount + 1) <= slots) addBclauseNoUndo(litOf(-1), litOf(v++));
   STOP_REQUESTED = 1;
-  while (4 * (pairCount + 1) <= 3 * slots) addBclauseNoUndo(lit(-1), lit(v++));
+  while (4 * (pairCount + 1) <= 3 * slots)
+    addBclauseNoUndo(litOf(-1), litOf(v++));
   EXPECT_EQ(pairMask + 1, slots);
-  addBclauseNoUndo(lit(-1), lit(v++));
+  addBclauseNoUndo(litOf(-1), litOf(v++));
   EXPECT_EQ(pairMask + 1, 2 * slots);
   for (int w = 2; w < v; w++)
-    ASSERT_EQ(findBclauseDAG(ix(w), ix(-1)), &dagTrue) << w;
+    ASSERT_EQ(findBclauseDAG(indexOf(w), indexOf(-1)), &dagTrue) << w;
   EXPECT_EQ(checkHashTableQuiet(), 0);
   expectConsistent();
   STOP_REQUESTED = 0;
@@ -559,7 +558,7 @@ TEST(Bclause, ReportsDuplicatesAndPureReasons) {
   makeTheory(258);
   DAG pure = {};
   pure.type = DAG_PURE;
-  pure.left.lit = ix(1);
+  pure.left.lit = indexOf(1);
   DAG *d = decisionNode(1, 1);
   std::string redundant = "Marking redundant clause!\n";
   struct Step {
@@ -568,30 +567,32 @@ TEST(Bclause, ReportsDuplicatesAndPureReasons) {
     std::string printed;
   };
   const Step kSteps[] = {
-      {"first copy", [&] { addBclause(lit(1), lit(2), d); }, ""},
+      {"first copy", [&] { addBclause(litOf(1), litOf(2), d); }, ""},
       {"second copy: bit and held reason",
-       [&] { addBclause(lit(1), lit(2), d); }, redundant + redundant},
+       [&] { addBclause(litOf(1), litOf(2), d); }, redundant + redundant},
       {"second copy, preprocessing form",
-       [&] { addBclauseNoUndo(lit(2), lit(1)); }, redundant + redundant},
-      {"pure reason", [&] { addBclause(lit(1), lit(3), &pure); },
+       [&] { addBclauseNoUndo(litOf(2), litOf(1)); }, redundant + redundant},
+      {"pure reason", [&] { addBclause(litOf(1), litOf(3), &pure); },
        "Pure forcing binary clause!\n"},
       // Any further copy: one report for the bit, one for the held reason.
-      {"first of (1, 258)", [&] { addBclauseNoUndo(lit(1), lit(258)); }, ""},
-      {"second of (1, 258)", [&] { addBclauseNoUndo(lit(1), lit(258)); },
+      {"first of (1, 258)", [&] { addBclauseNoUndo(litOf(1), litOf(258)); },
+       ""},
+      {"second of (1, 258)", [&] { addBclauseNoUndo(litOf(1), litOf(258)); },
        redundant + redundant},
-      {"third of (1, 258)", [&] { addBclauseNoUndo(lit(258), lit(1)); },
+      {"third of (1, 258)", [&] { addBclauseNoUndo(litOf(258), litOf(1)); },
        redundant + redundant},
   };
   for (const Step &s : kSteps) {
     SCOPED_TRACE(s.name);
     EXPECT_EQ(captureStdout(s.add), s.printed);
   }
-  EXPECT_EQ(partners(lit(2)), (std::vector<int>{1, 1, 1}));
-  EXPECT_EQ(lit(1)->numBcls, 1 + 3 + 1 + 3);
+  EXPECT_EQ(partners(litOf(2)), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(litOf(1)->numBcls, 1 + 3 + 1 + 3);
   EXPECT_EQ(bclsAdded, 7);
   EXPECT_EQ(copies(1, 2), 3);
   EXPECT_EQ(copies(258, 1), 3);
-  EXPECT_EQ(findBclauseDAG(ix(1), ix(2)), d); // the oldest copy's reason
+  EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(2)),
+            d); // the oldest copy's reason
 }
 
 // Undoing one copy of a duplicated clause clears the single bit although the
@@ -599,23 +600,24 @@ TEST(Bclause, ReportsDuplicatesAndPureReasons) {
 // reason, and a new copy's reason goes behind the one left.
 TEST(Bclause, UndoOfADuplicateClearsTheBit) {
   makeTheory(3);
-  addBclauseNoUndo(lit(1), lit(2));
+  addBclauseNoUndo(litOf(1), litOf(2));
   pushLevelMarker();
   DAG *first = decisionNode(1, 1);
-  captureStdout([first] { addBclause(lit(1), lit(2), first); });
+  captureStdout([first] { addBclause(litOf(1), litOf(2), first); });
   undoRestore();
-  EXPECT_FALSE(haveBclause(ix(1), ix(2)));
-  EXPECT_EQ(partners(lit(1)), std::vector<int>{2});
+  EXPECT_FALSE(haveBclause(indexOf(1), indexOf(2)));
+  EXPECT_EQ(partners(litOf(1)), std::vector<int>{2});
   EXPECT_EQ(copies(1, 2), 1);
   EXPECT_EQ(copies(2, 1), 1);
-  EXPECT_EQ(lit(1)->numBcls, 2);
-  EXPECT_EQ(findBclauseDAG(ix(1), ix(2)), nullptr);
+  EXPECT_EQ(litOf(1)->numBcls, 2);
+  EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(2)), nullptr);
   DAG *d = decisionNode(2, 1);
   // bit clear, reason held: the report names the reason only
-  EXPECT_EQ(captureStdout([d] { addBclause(lit(2), lit(1), d); }),
+  EXPECT_EQ(captureStdout([d] { addBclause(litOf(2), litOf(1), d); }),
             "Marking redundant clause!\n");
   EXPECT_EQ(copies(1, 2), 2);
-  EXPECT_EQ(findBclauseDAG(ix(1), ix(2)), first); // the copy left behind
+  EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(2)),
+            first); // the copy left behind
 }
 
 // A clause whose reason is dagTrue takes no slot, whether preprocessing or
@@ -627,35 +629,35 @@ static void impliedReasonTakesNoSlot(int mode) {
   int bound = BITMATRIXMAXLITS;
   BITMATRIXMAXLITS = mode;
   makeTheory(3);
-  addBclauseNoUndo(lit(1), lit(2));
+  addBclauseNoUndo(litOf(1), litOf(2));
   EXPECT_EQ(pairCount, 0u);
-  EXPECT_EQ(findBclauseDAG(ix(2), ix(1)), &dagTrue);
+  EXPECT_EQ(findBclauseDAG(indexOf(2), indexOf(1)), &dagTrue);
   EXPECT_EQ(copies(1, 2), 1);
   EXPECT_EQ(copies(1, 3), 0);
   expectConsistent();
   pushLevelMarker();
-  addBclause(lit(-1), lit(3), &dagTrue);
+  addBclause(litOf(-1), litOf(3), &dagTrue);
   EXPECT_EQ(pairCount, 0u);
-  EXPECT_EQ(findBclauseDAG(ix(3), ix(-1)), &dagTrue);
+  EXPECT_EQ(findBclauseDAG(indexOf(3), indexOf(-1)), &dagTrue);
   EXPECT_EQ(copies(-1, 3), 1);
   expectConsistent();
   undoRestore();
   EXPECT_EQ(pairCount, 0u);
-  EXPECT_FALSE(haveBclause(ix(-1), ix(3)));
-  EXPECT_EQ(findBclauseDAG(ix(-1), ix(3)), nullptr);
+  EXPECT_FALSE(haveBclause(indexOf(-1), indexOf(3)));
+  EXPECT_EQ(findBclauseDAG(indexOf(-1), indexOf(3)), nullptr);
   EXPECT_EQ(copies(-1, 3), 0);
   pushLevelMarker();
   DAG *d = decisionNode(2, 1);
-  EXPECT_EQ(captureStdout([d] { addBclause(lit(2), lit(1), d); }),
+  EXPECT_EQ(captureStdout([d] { addBclause(litOf(2), litOf(1), d); }),
             "Marking redundant clause!\nMarking redundant clause!\n");
   EXPECT_EQ(pairCount, 1u);
   EXPECT_EQ(copies(1, 2), 2);
-  EXPECT_EQ(findBclauseDAG(ix(1), ix(2)), &dagTrue); // the older copy
+  EXPECT_EQ(findBclauseDAG(indexOf(1), indexOf(2)), &dagTrue); // the older copy
   undoRestore(); // drops the oldest reason: dagTrue's
-  EXPECT_FALSE(haveBclause(ix(1), ix(2)));
+  EXPECT_FALSE(haveBclause(indexOf(1), indexOf(2)));
   EXPECT_EQ(copies(1, 2), 1);
-  setBclauseBit(ix(1), ix(2)); // to read the reason left
-  EXPECT_EQ(findBclauseDAG(ix(2), ix(1)), d);
+  setBclauseBit(indexOf(1), indexOf(2)); // to read the reason left
+  EXPECT_EQ(findBclauseDAG(indexOf(2), indexOf(1)), d);
   BITMATRIXMAXLITS = bound;
 }
 
@@ -708,20 +710,20 @@ static std::string slots() {
 // d1 .. dN, named for reasons() and slots().
 static std::vector<DAG *> storeWithOneHalfHidden(int nvars, int nreasons) {
   makeTheory(nvars);
-  addBclauseNoUndo(lit(1), lit(2));
+  addBclauseNoUndo(litOf(1), litOf(2));
   pushLevelMarker();
   std::vector<DAG *> d;
   for (int k = 1; k <= nreasons; k++) d.push_back(decisionNode(k, 1));
   nameReasons(d);
-  addBclause(lit(-1), lit(3), d[0]);
-  addBclause(lit(3), lit(4), &dagTrue);
-  addBclause(lit(-2), lit(-4), d[1]);
-  BinLitCls *h = lit(-1)->bclauses.next;
-  while (h->next && h->lit != lit(3)) h = h->next;
-  EXPECT_EQ(h->lit, lit(3));
+  addBclause(litOf(-1), litOf(3), d[0]);
+  addBclause(litOf(3), litOf(4), &dagTrue);
+  addBclause(litOf(-2), litOf(-4), d[1]);
+  BinLitCls *h = litOf(-1)->bclauses.next;
+  while (h->next && h->lit != litOf(3)) h = h->next;
+  EXPECT_EQ(h->lit, litOf(3));
   pushUndo(UNDO_BCLS_HIDE, h);
-  hideBclauseHalf(h, lit(-1));
-  EXPECT_LT(lit(-1)->numBcls, lit(3)->numBcls);
+  hideBclauseHalf(h, litOf(-1));
+  EXPECT_LT(litOf(-1)->numBcls, litOf(3)->numBcls);
   return d;
 }
 
@@ -757,16 +759,16 @@ static std::string sameAsKeptTable(std::string (*scenario)()) {
 static std::string tableFilledAtFirstDuplicate() {
   std::vector<DAG *> d = storeWithOneHalfHidden(5, 3);
   DAG *d1 = d[0], *d2 = d[1], *d3 = d[2];
-  addBclause(lit(5), lit(-3), d2);
+  addBclause(litOf(5), litOf(-3), d2);
   std::string out = reasons();
   if (bitMatrix) {
     EXPECT_FALSE(pairTableLive);
     EXPECT_EQ(pairCount, 0u);
   }
   pushLevelMarker();
-  out += captureStdout([d3] { addBclause(lit(-4), lit(-2), d3); });
+  out += captureStdout([d3] { addBclause(litOf(-4), litOf(-2), d3); });
   EXPECT_TRUE(pairTableLive);
-  out += captureStdout([d1] { addBclause(lit(4), lit(3), d1); });
+  out += captureStdout([d1] { addBclause(litOf(4), litOf(3), d1); });
   return out + thenUndoTwoLevels();
 }
 
@@ -785,9 +787,9 @@ static std::string tableFilledForANullMark() {
   std::vector<DAG *> d = storeWithOneHalfHidden(6, 4);
   DAG *d3 = d[2], *d4 = d[3];
   std::string out = captureStdout([d3] {
-    markBclause(lit(1), lit(-3), d3);
-    markBclause(lit(5), lit(6), nullptr);
-    markBclause(lit(-5), lit(2), d3);
+    markBclause(litOf(1), litOf(-3), d3);
+    markBclause(litOf(5), litOf(6), nullptr);
+    markBclause(litOf(-5), litOf(2), d3);
   });
   EXPECT_EQ(pairTableLive, true);
   out += reasons() + slots();
@@ -795,8 +797,8 @@ static std::string tableFilledForANullMark() {
   out += reasons() + slots();
   pushLevelMarker();
   out += captureStdout([d4] {
-    addBclause(lit(4), lit(5), d4);
-    addBclause(lit(-3), lit(6), &dagTrue);
+    addBclause(litOf(4), litOf(5), d4);
+    addBclause(litOf(-3), litOf(6), &dagTrue);
   });
   return out + thenUndoTwoLevels();
 }
@@ -809,10 +811,10 @@ TEST(Bclause, TableFilledForANullMarkIsTheKeptOne) {
 
 TEST(Bclause, FindPanicsWhenTheFormsDisagree) {
   makeTheory(3);
-  setBclauseBit(ix(1), ix(3));
-  expectPanic([] { findBclauseDAG(ix(1), ix(3)); },
+  setBclauseBit(indexOf(1), indexOf(3));
+  expectPanic([] { findBclauseDAG(indexOf(1), indexOf(3)); },
               "FATAL ERROR: Bclause in bitvector but not in hash table");
-  expectPanic([] { findBclauseDAG(ix(3), ix(1)); },
+  expectPanic([] { findBclauseDAG(indexOf(3), indexOf(1)); },
               "FATAL ERROR: Bclause in bitvector but not in hash table");
 }
 
@@ -855,8 +857,8 @@ TEST(Bclause, BitMatrixOnlyForSmallProblems) {
   makeTheory(4);
   EXPECT_EQ(bitMatrix, nullptr);
   ASSERT_NE(partnerSets, nullptr);
-  EXPECT_TRUE(haveBclause(ix(4), ix(-4)));
-  EXPECT_FALSE(haveBclause(ix(4), ix(4)));
+  EXPECT_TRUE(haveBclause(indexOf(4), indexOf(-4)));
+  EXPECT_FALSE(haveBclause(indexOf(4), indexOf(4)));
 }
 
 // ------------------------------------------------------------------- Dag
@@ -1047,7 +1049,7 @@ static void unlinkHalfByHand(BinLitCls *h) {
 }
 static void removeLitByHand(Clause *C, int d) {
   ClsLit *x = C->lits.next;
-  while (x->lit != lit(d)) x = x->next;
+  while (x->lit != litOf(d)) x = x->next;
   pushUndo(5, x);
   C->len--;
   unlinkNode(x);
@@ -1056,9 +1058,9 @@ static void removeLitByHand(Clause *C, int d) {
 }
 static void moveEntryByHand(Clause *C, int from, int to) {
   ClsLit *x = C->lits.next;
-  while (x->lit != lit(from)) x = x->next;
+  while (x->lit != litOf(from)) x = x->next;
   LitCls *y = x->litcls;
-  Lit *O = lit(from), *R = lit(to);
+  Lit *O = litOf(from), *R = litOf(to);
   pushUndo(6, y);
   pushUndo(6, O);
   int three = C->len == 3;
@@ -1090,7 +1092,7 @@ static void setClauseDagByHand(Clause *C, DAG *d) {
 // entered in preprocessing.
 static void makeUndoTheory() {
   makeTheory(6, {{1, 2, 3}, {-1, 4, 5, 6}, {2, -4, 6}});
-  addBclauseNoUndo(lit(-2), lit(5));
+  addBclauseNoUndo(litOf(-2), litOf(5));
   expectConsistent();
 }
 
@@ -1101,21 +1103,22 @@ struct UndoCase {
 
 static std::vector<UndoCase> undoCases() {
   return {
-      {"1 value", [] { assignByHand(lit(3), 1); }},
+      {"1 value", [] { assignByHand(litOf(3), 1); }},
       {"2 binary clause",
        [] {
-         addBclause(lit(3), lit(-6), andDAG(decisionNode(1, 1), nullptr));
+         addBclause(litOf(3), litOf(-6), andDAG(decisionNode(1, 1), nullptr));
        }},
       {"3 satisfied clause", [] { detachByHand(&THECLAUSES[1]); }},
       {"4 half unlinked",
-       [] { unlinkHalfByHand(lit(5)->bclauses.next); }}, // (5 -2) on 5
+       [] { unlinkHalfByHand(litOf(5)->bclauses.next); }}, // (5 -2) on 5
       {"5 literal removed, 4 -> 3", [] { removeLitByHand(&THECLAUSES[1], 5); }},
       {"5 literal removed, 3 -> 2",
        [] { removeLitByHand(&THECLAUSES[2], -4); }},
       {"6 entry moved", [] { moveEntryByHand(&THECLAUSES[0], 3, -5); }},
       {"7 equivalence link",
-       [] { linkEqByHand(lit(4), lit(-5), decisionNode(4, 1)); }},
-      {"8 literal reason", [] { setReasonByHand(lit(1), decisionNode(1, 1)); }},
+       [] { linkEqByHand(litOf(4), litOf(-5), decisionNode(4, 1)); }},
+      {"8 literal reason",
+       [] { setReasonByHand(litOf(1), decisionNode(1, 1)); }},
       {"9 clause reason",
        [] { setClauseDagByHand(&THECLAUSES[0], decisionNode(2, 1)); }},
   };
@@ -1145,8 +1148,8 @@ TEST(Undo, RevertsALevelOfMixedRecords) {
   for (const UndoCase &c : undoCases()) c.forward();
   std::string middle = snapshot();
   pushLevelMarker();
-  assignByHand(lit(-6), 2);
-  setReasonByHand(lit(-6), decisionNode(-6, 2));
+  assignByHand(litOf(-6), 2);
+  setReasonByHand(litOf(-6), decisionNode(-6, 2));
   detachByHand(&THECLAUSES[0]);
   undoRestore();
   EXPECT_EQ(snapshot(), middle);
@@ -1160,19 +1163,19 @@ TEST(Undo, ValueUndoLeavesTheReason) {
   makeTheory(2);
   pushLevelMarker();
   DAG *d = decisionNode(1, 3);
-  setReasonByHand(lit(1), d);
+  setReasonByHand(litOf(1), d);
   pushLevelMarker();
-  assignByHand(lit(1), 3);
-  EXPECT_EQ(lit(-1)->value, 0);
-  EXPECT_EQ(lit(-1)->level, 3);
+  assignByHand(litOf(1), 3);
+  EXPECT_EQ(litOf(-1)->value, 0);
+  EXPECT_EQ(litOf(-1)->level, 3);
   undoRestore();
   for (int l : {1, -1}) {
-    EXPECT_EQ(lit(l)->value, 1);
-    EXPECT_EQ(lit(l)->level, 0);
+    EXPECT_EQ(litOf(l)->value, 1);
+    EXPECT_EQ(litOf(l)->level, 0);
   }
-  EXPECT_EQ(lit(1)->dagnode, d);
+  EXPECT_EQ(litOf(1)->dagnode, d);
   undoRestore();
-  EXPECT_EQ(lit(1)->dagnode, nullptr);
+  EXPECT_EQ(litOf(1)->dagnode, nullptr);
 }
 
 TEST(Undo, RemovedLiteralReturnsAtTheFront) {
@@ -1181,11 +1184,11 @@ TEST(Undo, RemovedLiteralReturnsAtTheFront) {
   pushLevelMarker();
   removeLitByHand(C, 3);
   EXPECT_EQ(clauseLits(C), (std::vector<int>{1, 2, 4}));
-  for (int l : {1, 2, 4}) EXPECT_EQ(lit(l)->num3cls, 1);
+  for (int l : {1, 2, 4}) EXPECT_EQ(litOf(l)->num3cls, 1);
   undoRestore();
   EXPECT_EQ(clauseLits(C), (std::vector<int>{3, 1, 2, 4}));
   EXPECT_EQ(C->len, 4);
-  for (int l : {1, 2, 3, 4}) EXPECT_EQ(lit(l)->num3cls, 0);
+  for (int l : {1, 2, 3, 4}) EXPECT_EQ(litOf(l)->num3cls, 0);
   expectConsistent();
 }
 
@@ -1199,16 +1202,16 @@ TEST(Undo, ClauseGoingBackToThreeRaisesTheOthers) {
   pushLevelMarker();
   removeLitByHand(C, 1);
   detachByHand(C);
-  EXPECT_EQ(lit(1)->num3cls, 1);
-  EXPECT_EQ(lit(2)->num3cls, 0);
-  EXPECT_EQ(lit(3)->num3cls, 0);
-  EXPECT_EQ(lit(2)->numncls, 0);
+  EXPECT_EQ(litOf(1)->num3cls, 1);
+  EXPECT_EQ(litOf(2)->num3cls, 0);
+  EXPECT_EQ(litOf(3)->num3cls, 0);
+  EXPECT_EQ(litOf(2)->numncls, 0);
   EXPECT_EQ(C->active, 0);
   undoRestore();
   for (int l : {1, 2, 3}) {
     SCOPED_TRACE(l);
-    EXPECT_EQ(lit(l)->num3cls, 1);
-    EXPECT_EQ(lit(l)->numncls, 1);
+    EXPECT_EQ(litOf(l)->num3cls, 1);
+    EXPECT_EQ(litOf(l)->numncls, 1);
   }
   EXPECT_EQ(C->active, 1);
   EXPECT_EQ(clauseLits(C), (std::vector<int>{1, 2, 3}));
@@ -1219,24 +1222,24 @@ TEST(Undo, PairRecordsPutTheSavedValueBack) {
   makeTheory(3, {{1, 2, 3}});
   DAG *d = decisionNode(1, 1), *e = decisionNode(2, 1);
   pushLevelMarker();
-  linkEqByHand(lit(2), lit(3), d);
+  linkEqByHand(litOf(2), litOf(3), d);
   setClauseDagByHand(&THECLAUSES[0], d);
   pushLevelMarker();
-  linkEqByHand(lit(3), lit(-1), e);
-  linkEqByHand(lit(2), lit(-1), e);
+  linkEqByHand(litOf(3), litOf(-1), e);
+  linkEqByHand(litOf(2), litOf(-1), e);
   setClauseDagByHand(&THECLAUSES[0], e);
   moveEntryByHand(&THECLAUSES[0], 2, -3);
-  EXPECT_EQ(findEqRoot(lit(2)), lit(-1));
-  EXPECT_EQ(litClauses(lit(-3)), std::vector<int>{0});
+  EXPECT_EQ(findEqRoot(litOf(2)), litOf(-1));
+  EXPECT_EQ(litClauses(litOf(-3)), std::vector<int>{0});
   undoRestore();
-  EXPECT_EQ(lit(2)->eq, lit(3));
-  EXPECT_EQ(lit(3)->eq, lit(3));
-  EXPECT_EQ(lit(2)->eqdagnode, &dagTrue); // only the old eq is saved
+  EXPECT_EQ(litOf(2)->eq, litOf(3));
+  EXPECT_EQ(litOf(3)->eq, litOf(3));
+  EXPECT_EQ(litOf(2)->eqdagnode, &dagTrue); // only the old eq is saved
   EXPECT_EQ(THECLAUSES[0].dag, d);
-  EXPECT_EQ(litClauses(lit(2)), std::vector<int>{0});
-  EXPECT_EQ(lit(-3)->numncls, 0);
+  EXPECT_EQ(litClauses(litOf(2)), std::vector<int>{0});
+  EXPECT_EQ(litOf(-3)->numncls, 0);
   undoRestore();
-  EXPECT_EQ(lit(2)->eq, lit(2));
+  EXPECT_EQ(litOf(2)->eq, litOf(2));
   EXPECT_EQ(THECLAUSES[0].dag, &dagTrue);
   expectConsistent();
 }
@@ -1290,7 +1293,7 @@ TEST(Undo, BadTrailPanics) {
   expectPanic(
       [&] {
         makeTheory(2);
-        assignByHand(lit(1), 1);
+        assignByHand(litOf(1), 1);
         undoRestore();
       },
       "FATAL ERROR: undoRestore\\. No level marker on undo stack\\.");

@@ -185,14 +185,6 @@ static Dimacs parseDimacs(const std::string &text) {
   return d;
 }
 
-static int count(const std::string &text, const std::string &what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + 1))
-    n++;
-  return n;
-}
-
 static RunResult gencnf(const std::vector<std::string> &args) {
   std::vector<std::string> argv{tool("gencnf")};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -448,8 +440,8 @@ TEST(Gencnf, MutateMakesAFewRecordedChanges) {
     EXPECT_EQ(j, out.clauses.size());
     EXPECT_GE(drops + flips, 1);
     EXPECT_LE(drops + flips, 3);
-    EXPECT_EQ(count(out.header, "dropped clause"), drops) << out.header;
-    EXPECT_EQ(count(out.header, "negated literal"), flips) << out.header;
+    EXPECT_EQ(countOf(out.header, "dropped clause"), drops) << out.header;
+    EXPECT_EQ(countOf(out.header, "negated literal"), flips) << out.header;
   }
 }
 

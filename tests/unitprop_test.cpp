@@ -11,40 +11,30 @@
 #include "support/child_run.h"
 #include "support/support.h"
 #include "support/theory_builders.h"
-
-static int L(int d) { return dimacsToIndex(d); }
-static Lit *lit(int d) { return &THELITS[dimacsToIndex(d)]; }
-
-// The DIMACS literals of C's lits list, in list order.
-static std::vector<int> litsOf(const Clause *C) {
-  std::vector<int> v;
-  for (ClsLit *c = C->lits.next; c->next; c = c->next)
-    v.push_back(indexToDimacs(c->lit->index));
-  return v;
-}
+#include "support/theory_views.h"
 
 TEST(UnitProp, ValueOfTheLiteralIsTestedFirst) {
   const char *cnf = "p cnf 3 2\n1 0\n-1 2 3 0\n"; // 1 true, -1 false
   expectInChild("true: nothing", [&] {
     searchTheory(cnf);
     int depth = undoDepth();
-    UnitProp(L(1));
-    UnitPropNoUndo(L(1));
+    UnitProp(indexOf(1));
+    UnitPropNoUndo(indexOf(1));
     EXPECT_FALSE(CONTRADICTION.flag);
     EXPECT_EQ(undoDepth(), depth);
   });
   expectInChild("false: conflict of both reasons", [&] {
     searchTheory(cnf);
     DAG *r = decisionNode(-1, 1);
-    lit(-1)->dagnode = r;
-    UnitProp(L(-1));
+    litOf(-1)->dagnode = r;
+    UnitProp(indexOf(-1));
     ASSERT_TRUE(CONTRADICTION.flag);
     EXPECT_EQ(CONTRADICTION.dag.left.dag, r);
-    EXPECT_EQ(CONTRADICTION.dag.right.dag, lit(1)->dagnode);
+    EXPECT_EQ(CONTRADICTION.dag.right.dag, litOf(1)->dagnode);
   });
   expectInChild("false: conflict (preprocessing)", [&] {
     buildTheory(cnf);
-    UnitPropNoUndo(L(-1));
+    UnitPropNoUndo(indexOf(-1));
     ASSERT_TRUE(CONTRADICTION.flag);
     EXPECT_EQ(CONTRADICTION.dag.left.dag, &dagTrue);
     EXPECT_EQ(CONTRADICTION.dag.right.dag, &dagTrue);
@@ -60,43 +50,43 @@ TEST(UnitProp, AssignsEveryImpliedLiteralWithItsReason) {
     searchTheory(kImply);
     LEVEL = 2;
     DAG *d = decisionNode(3, 1), *r = decisionNode(1, 2);
-    addBclause(lit(-1), lit(3), d);
-    lit(1)->dagnode = r;
-    UnitProp(L(1));
+    addBclause(litOf(-1), litOf(3), d);
+    litOf(1)->dagnode = r;
+    UnitProp(indexOf(1));
     ASSERT_FALSE(CONTRADICTION.flag);
     for (int x : {1, 2, 3}) {
       SCOPED_TRACE(x);
-      EXPECT_EQ(lit(x)->value, 2);
-      EXPECT_EQ(lit(-x)->value, 0);
-      EXPECT_EQ(lit(x)->level, 2);
-      EXPECT_EQ(lit(-x)->level, 2);
+      EXPECT_EQ(litOf(x)->value, 2);
+      EXPECT_EQ(litOf(-x)->value, 0);
+      EXPECT_EQ(litOf(x)->level, 2);
+      EXPECT_EQ(litOf(-x)->level, 2);
     }
-    EXPECT_EQ(lit(1)->dagnode, r);
-    EXPECT_EQ(lit(2)->dagnode, r); // the input clause's reason is &dagTrue
-    DAG *got = lit(3)->dagnode;
+    EXPECT_EQ(litOf(1)->dagnode, r);
+    EXPECT_EQ(litOf(2)->dagnode, r); // the input clause's reason is &dagTrue
+    DAG *got = litOf(3)->dagnode;
     ASSERT_EQ(got->type, 0);
     EXPECT_EQ(got->left.dag, r);
     EXPECT_EQ(got->right.dag, d);
-    EXPECT_EQ(lit(4)->value, 1);
+    EXPECT_EQ(litOf(4)->value, 1);
 
-    lit(4)->dagnode = r; // nothing but the tautology: only 4 itself
-    UnitProp(L(4));
-    EXPECT_EQ(lit(4)->value, 2);
-    EXPECT_EQ(lit(-4)->value, 0);
+    litOf(4)->dagnode = r; // nothing but the tautology: only 4 itself
+    UnitProp(indexOf(4));
+    EXPECT_EQ(litOf(4)->value, 2);
+    EXPECT_EQ(litOf(-4)->value, 0);
   });
   expectInChild("preprocessing", [] {
     buildTheory(kImply);
-    UnitPropNoUndo(L(1));
+    UnitPropNoUndo(indexOf(1));
     ASSERT_FALSE(CONTRADICTION.flag);
     for (int x : {1, 2}) {
       SCOPED_TRACE(x);
-      EXPECT_EQ(lit(x)->value, 2);
-      EXPECT_EQ(lit(-x)->value, 0);
-      EXPECT_EQ(lit(x)->level, 0);
-      EXPECT_EQ(lit(x)->dagnode, &dagTrue);
+      EXPECT_EQ(litOf(x)->value, 2);
+      EXPECT_EQ(litOf(-x)->value, 0);
+      EXPECT_EQ(litOf(x)->level, 0);
+      EXPECT_EQ(litOf(x)->dagnode, &dagTrue);
     }
-    EXPECT_EQ(lit(3)->value, 1);
-    EXPECT_EQ(lit(4)->value, 1);
+    EXPECT_EQ(litOf(3)->value, 1);
+    EXPECT_EQ(litOf(4)->value, 1);
   });
 }
 
@@ -112,19 +102,19 @@ TEST(UnitProp, QueuedComplementOfAnImpliedLiteralStopsBeforeClausesChange) {
         searchTheory(kQueued);
         r = decisionNode(1, 1);
         r2 = decisionNode(-2, 1);
-        pushupstack(L(-2), r2);
-        lit(1)->dagnode = r;
-        UnitProp(L(1));
+        pushupstack(indexOf(-2), r2);
+        litOf(1)->dagnode = r;
+        UnitProp(indexOf(1));
       } else {
         buildTheory(kQueued);
-        pushupstackNoUndo(L(-2));
-        lit(1)->dagnode = r;
-        UnitPropNoUndo(L(1));
+        pushupstackNoUndo(indexOf(-2));
+        litOf(1)->dagnode = r;
+        UnitPropNoUndo(indexOf(1));
       }
       ASSERT_TRUE(CONTRADICTION.flag);
       EXPECT_EQ(CONTRADICTION.dag.left.dag, r);
       EXPECT_EQ(CONTRADICTION.dag.right.dag, r2);
-      EXPECT_EQ(lit(2)->value, 1);
+      EXPECT_EQ(litOf(2)->value, 1);
       for (int c = 0; c < NCLAUSES; c++) {
         EXPECT_TRUE(THECLAUSES[c].active) << c;
         EXPECT_EQ(THECLAUSES[c].len, 3) << c;
@@ -145,12 +135,12 @@ TEST(UnitProp, ClauseWithATrueAndAFalseLiteralIsRemovedNotShortened) {
     expectInChild(search ? "search" : "preprocessing", [&] {
       if (search) {
         searchTheory(kWalks);
-        lit(1)->dagnode = decisionNode(1, 1);
-        UnitProp(L(1));
+        litOf(1)->dagnode = decisionNode(1, 1);
+        UnitProp(indexOf(1));
       } else {
         buildTheory(kWalks);
-        lit(1)->dagnode = &dagTrue;
-        UnitPropNoUndo(L(1));
+        litOf(1)->dagnode = &dagTrue;
+        UnitPropNoUndo(indexOf(1));
       }
       ASSERT_FALSE(CONTRADICTION.flag);
       ASSERT_EQ(NCLAUSES, 2);
@@ -162,8 +152,8 @@ TEST(UnitProp, ClauseWithATrueAndAFalseLiteralIsRemovedNotShortened) {
         EXPECT_EQ(THECLAUSES[c].dag, &dagTrue);
       }
       for (int x : {4, 5}) {
-        EXPECT_EQ(lit(x)->numncls, 0) << x;
-        EXPECT_EQ(lit(x)->num3cls, 0) << x;
+        EXPECT_EQ(litOf(x)->numncls, 0) << x;
+        EXPECT_EQ(litOf(x)->num3cls, 0) << x;
       }
       EXPECT_EQ(clsToChk->count, 0);
       EXPECT_EQ(pbclstack, nullptr);
@@ -178,20 +168,20 @@ TEST(UnitProp, ThreeLiteralClauseBecomesAQueuedBinaryClause) {
   const char *cnf = "p cnf 3 1\n1 2 3 0\n";
   expectInChild("preprocessing", [&] {
     buildTheory(cnf);
-    UnitPropNoUndo(L(-1));
+    UnitPropNoUndo(indexOf(-1));
     Clause *C = &THECLAUSES[0];
     EXPECT_FALSE(C->active);
     EXPECT_EQ(C->len, 2);
     EXPECT_EQ(litsOf(C), (std::vector<int>{2, 3}));
     ASSERT_NE(pbclstack, nullptr);
     EXPECT_EQ(sizebclsstack, 1);
-    EXPECT_EQ(pbclstack->lit1, L(2));
-    EXPECT_EQ(pbclstack->lit2, L(3));
+    EXPECT_EQ(pbclstack->lit1, indexOf(2));
+    EXPECT_EQ(pbclstack->lit2, indexOf(3));
     for (int x : {2, 3}) {
-      EXPECT_EQ(lit(x)->numncls, 0) << x;
-      EXPECT_EQ(lit(x)->num3cls, 0) << x;
+      EXPECT_EQ(litOf(x)->numncls, 0) << x;
+      EXPECT_EQ(litOf(x)->num3cls, 0) << x;
     }
-    EXPECT_EQ(lit(1)->numncls, 1); // a false literal keeps its entry
+    EXPECT_EQ(litOf(1)->numncls, 1); // a false literal keeps its entry
     EXPECT_EQ(clsToChk->count, 0);
   });
   expectInChild("search", [&] {
@@ -199,8 +189,8 @@ TEST(UnitProp, ThreeLiteralClauseBecomesAQueuedBinaryClause) {
     Clause *C = &THECLAUSES[0];
     ClsLit *x1 = C->lits.next; // literal 1's entry
     DAG *r = decisionNode(-1, 1);
-    lit(-1)->dagnode = r;
-    UnitProp(L(-1));
+    litOf(-1)->dagnode = r;
+    UnitProp(indexOf(-1));
     EXPECT_FALSE(C->active);
     EXPECT_EQ(C->dag, r);
     ASSERT_NE(pbclstack, nullptr);
@@ -209,8 +199,8 @@ TEST(UnitProp, ThreeLiteralClauseBecomesAQueuedBinaryClause) {
       int type;
       void *ptr;
     };
-    const Rec want[] = {{3, C},  {9, C},       {9, &dagTrue},
-                        {5, x1}, {8, lit(-1)}, {1, lit(-1)}};
+    const Rec want[] = {{3, C},  {9, C},         {9, &dagTrue},
+                        {5, x1}, {8, litOf(-1)}, {1, litOf(-1)}};
     uint64_t k = 0;
     for (const Rec &w : want) {
       const UndoRec *u = undoRecord(k++);
@@ -227,11 +217,11 @@ TEST(UnitProp, ThreeLiteralClauseBecomesAQueuedBinaryClause) {
     EXPECT_EQ(C->dag, &dagTrue);
     EXPECT_EQ(litsOf(C), (std::vector<int>{1, 2, 3}));
     for (int x : {1, 2, 3}) {
-      EXPECT_EQ(lit(x)->numncls, 1) << x;
-      EXPECT_EQ(lit(x)->num3cls, 1) << x;
+      EXPECT_EQ(litOf(x)->numncls, 1) << x;
+      EXPECT_EQ(litOf(x)->num3cls, 1) << x;
     }
-    EXPECT_EQ(lit(-1)->value, 1);
-    EXPECT_EQ(lit(-1)->dagnode, nullptr);
+    EXPECT_EQ(litOf(-1)->value, 1);
+    EXPECT_EQ(litOf(-1)->dagnode, nullptr);
   });
 }
 
@@ -246,22 +236,22 @@ TEST(UnitProp, FourLiteralClauseBecomesAThreeClause) {
       if (form == 0) {
         buildTheory(cnf);
         DOHYP = 0; // preprocessing looks for hits whatever DOHYP says
-        UnitPropNoUndo(L(-1));
+        UnitPropNoUndo(indexOf(-1));
       } else {
         searchTheory(cnf);
         DOHYP = form == 1;
-        lit(-1)->dagnode = decisionNode(-1, 1);
-        UnitProp(L(-1));
+        litOf(-1)->dagnode = decisionNode(-1, 1);
+        UnitProp(indexOf(-1));
       }
       Clause *C = &THECLAUSES[0];
       EXPECT_TRUE(C->active);
       EXPECT_EQ(C->len, 3);
       EXPECT_EQ(litsOf(C), (std::vector<int>{2, 3, 4}));
       for (int x : {2, 3, 4}) {
-        EXPECT_EQ(lit(x)->numncls, 1) << x;
-        EXPECT_EQ(lit(x)->num3cls, 1) << x;
+        EXPECT_EQ(litOf(x)->numncls, 1) << x;
+        EXPECT_EQ(litOf(x)->num3cls, 1) << x;
       }
-      EXPECT_EQ(lit(1)->num3cls, 0);
+      EXPECT_EQ(litOf(1)->num3cls, 0);
       EXPECT_EQ(clsToChk->count, form == 2 ? 0 : 1);
       EXPECT_EQ(pbclstack, nullptr);
     });

@@ -17,6 +17,7 @@
 // kept all along, and from then on the table is kept as always. Inserting
 // and removing a slot for every clause the search stores and undoes is most
 // of the store's cost; a lookup, far rarer, walks the shorter list instead.
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +234,7 @@ static uint32_t rowWords() { return ((uint32_t)NLITS + 31) / 32; }
 
 // P's members move into a clear row; its slots go back to their class.
 static void makeRow(PartnerSet *P) {
+  assert(P->mask != SET_ROW);
   uint64_t words = rowWords();
   if (!rowsLeft) {
     rowsLeft = 1 + (SET_CHUNK_BYTES * 16) / (4 * words);
@@ -283,6 +285,7 @@ static void setErase(PartnerSet *P, uint32_t *s);
 static void setRemove(PartnerSet *P, uint32_t b) {
   if (P->mask == SET_ROW) {
     uint32_t bit = 1u << (b & 31);
+    assert(!(P->slots[b >> 5] & bit) || P->count > 0);
     if (P->slots[b >> 5] & bit) P->count--;
     P->slots[b >> 5] &= ~bit;
   } else if (uint32_t *s = setFind(P, b)) {
@@ -291,6 +294,7 @@ static void setRemove(PartnerSet *P, uint32_t b) {
 }
 
 static void setErase(PartnerSet *P, uint32_t *s) {
+  assert(P->count > 0 && *s != SET_EMPTY);
   uint32_t mask = P->mask, hole = (uint32_t)(s - P->slots);
   for (uint32_t j = (hole + 1) & mask;; j = (j + 1) & mask) {
     uint32_t t = P->slots[j];
@@ -333,6 +337,7 @@ pairFindOrAdd(uint64_t key, uintptr_t val, bool *made) {
 // into the hole (its home is not in the cyclic range after the hole up to
 // itself), so every key stays reachable from its home without a gap.
 static void pairErase(PairSlot *s) {
+  assert(pairCount > 0 && s->key != PAIR_EMPTY);
   PairSlot *const tab = pairTable; // the stores below cannot move the table
   const uint64_t mask = pairMask;
   const int shift = pairShift;
@@ -520,6 +525,7 @@ void MakePairofBinLitClsStore() {
 static inline PairofBinLitCls *takePair(Lit *A, Lit *B, DAG *dag) {
   if (!ppbclalloc) MakePairofBinLitClsStore();
   PairofBinLitCls *p = ppbclalloc;
+  assert(p->half1.twin == &p->half2 && p->half2.twin == &p->half1);
   ppbclalloc = (PairofBinLitCls *)p->half1.next;
   p->half1.lit = B;
   p->half1.dag = dag;
@@ -584,6 +590,7 @@ static void enterStoredTwice(int a, int b, DAG *dag);
 template <bool Search>
 static inline void addBclauseBody(Lit *A, Lit *B, DAG *dag) {
   int a = A->index, b = B->index;
+  assert(a != b && (a ^ b) != 1); // two variables; the tautology is implied
   bclsAdded++;
   PairofBinLitCls *p = takePair(A, B, dag);
   // entered before it is listed: a first duplicate fills the pair table from

@@ -3,6 +3,7 @@
 // (the level marker saves and restores the cursor). The chain only ever grows
 // at its end, and a node's next link never changes once it is in the chain.
 // Also the conflict record, which holds the two clashing reasons.
+#include <cassert>
 #include <climits>
 #include <cstdint>
 
@@ -43,6 +44,7 @@ __attribute__((noinline, cold)) void GrowDAGStack() {
                 &batch[i + 1], 0, -1};
   batch[n - 1].next = topDAGStack->next;
   topDAGStack->next = batch;
+  assert(n > 0 && topDAGStack->next);
 }
 
 DAG *newDAGNode() {

@@ -3,6 +3,7 @@
 // ClsLit/LitCls pair naming each other; the pairs come from two blocks sized
 // once from the input (one record per input literal occurrence), so taking a
 // record never allocates and the blocks cannot run dry in a correct run.
+#include <cassert>
 #include <climits>
 #include <cstdint>
 
@@ -69,10 +70,12 @@ static LitCls *allocLitCls() {
 // The clause's lits list keeps the input order; each literal's nclauses list
 // holds its clauses newest first.
 void addNaryClause(CLAUSELIST *orig, const int *lits, int len, int clsnum) {
+  assert(len >= 3 && clsnum >= 0);
   Clause *C = &THECLAUSES[clsnum];
   C->len = len;
   C->orig = orig;
   for (int i = 0; i < len; i++) {
+    assert(lits[i] >= 0 && lits[i] < NLITS);
     Lit *L = &THELITS[lits[i]];
     L->numncls++;
     if (len == 3) L->num3cls++;

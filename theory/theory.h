@@ -6,6 +6,7 @@
 // it.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 struct Lit;
@@ -142,12 +143,15 @@ inline bool isActiveLit(const Lit *L) {
   return L->eq == L && L->value == LIT_UNASSIGNED;
 }
 
-// List operations on LitCls, ClsLit and BinLitCls entries.
+// List operations on LitCls, ClsLit and BinLitCls entries. A head sentinel
+// has no prev, a tail sentinel no next; neither is ever unlinked.
 template <class T> inline void unlinkNode(T *e) {
+  assert(e->prev && e->next);
   e->prev->next = e->next;
   e->next->prev = e->prev;
 }
 template <class T> inline void linkFront(T *head, T *e) {
+  assert(!head->prev && head->next);
   e->next = head->next;
   e->prev = head;
   head->next->prev = e;
@@ -271,6 +275,7 @@ template <class F> inline void forEachPartner(const PartnerSet *P, F f) {
 }
 
 [[gnu::always_inline]] inline bool haveBclause(int a, int b) {
+  assert(a >= 0 && a < NLITS && b >= 0 && b < NLITS);
   if (bitMatrix)
     return (bitMatrix[((uint64_t)a << bitRowShift) + (b >> 5)] >> (b & 31)) &
            1u;
@@ -371,7 +376,8 @@ struct DAG {
     intptr_t level; // DAG_DECISION: the branch's level
   } right;
   DAG *next;   // allocation chain; never changed by handing a node out
-  uint64_t lv; // DAG_AND while a proof is written: levels below, see dagLevels
+  uint64_t lv; // while a proof is written: the levels below (DAG_AND, and
+               // DAG_NOGOOD from its NoGood), see dagLevels
   int pend;    // while a proof is written: its newest waiting fact lemma
 };
 
@@ -389,19 +395,18 @@ extern int DAGALLOCFACTOR; // chunk = DAGALLOCFACTOR * NLITS; doubles
 constexpr uint64_t DAGLINKBATCH = 4096;
 extern Contradiction CONTRADICTION;
 
-// The levels a reason rests on as a bit set for the proof (theory/proof.cpp):
+// The levels a reason rests on as a bit set for the proof writer (proof/):
 // bit L for level L in 1 .. 62, bit 63 for any level from 63 up (a walk then
-// gives them). Set on AND nodes only while PROOF is on.
+// gives them). Kept in lv only while PROOF is on: an AND node's when it is
+// made, a NoGood node's when its NoGood is given to it (search/pruneback.cpp).
 constexpr uint64_t LV_DEEP = 1ull << 63;
-uint64_t nogoodLevels(const NoGood *n);
 inline uint64_t dagLevels(const DAG *d) {
   switch (d->type) {
   case DAG_AND:
+  case DAG_NOGOOD:
     return d->lv;
   case DAG_DECISION:
     return d->right.level < 63 ? 1ull << d->right.level : LV_DEEP;
-  case DAG_NOGOOD:
-    return nogoodLevels(d->left.ng);
   default:
     return 0;
   }
@@ -481,12 +486,15 @@ void undoRestore();
 
 // UNDO_LIT_VALUE: L true and its complement false, both at level lev.
 inline void setLitTrue(Lit *L, int lev) {
+  assert(L->value == LIT_UNASSIGNED && neg(L)->value == LIT_UNASSIGNED);
+  assert(neg(neg(L)) == L && lev >= 0);
   L->value = LIT_TRUE;
   neg(L)->value = LIT_FALSE;
   L->level = lev;
   neg(L)->level = lev;
 }
 inline void undoLitAssign(Lit *L) {
+  assert(L->value == LIT_TRUE && neg(L)->value == LIT_FALSE);
   L->value = LIT_UNASSIGNED;
   L->level = 0;
   neg(L)->value = LIT_UNASSIGNED;
@@ -496,16 +504,19 @@ inline void undoLitAssign(Lit *L) {
 // UNDO_CLAUSE_DETACH: C's entries leave their literals' lists, with the
 // counters; C's own lits list stays as it is, so the undo can relink it.
 inline void detachClause(Clause *C) {
+  assert(C->active);
   C->active = 0;
   for (ClsLit *c = C->lits.next; c->next; c = c->next) {
     unlinkNode(c->litcls);
     c->lit->numncls--;
     if (C->len == 3) c->lit->num3cls--;
+    assert(c->lit->numncls >= 0 && c->lit->num3cls >= 0);
   }
 }
 // The clause goes back on its literals' lists, walked last to first so that
 // each list ends up as it was before.
 inline void undoClauseDetach(Clause *C) {
+  assert(!C->active);
   C->active = 1;
   for (ClsLit *x = C->litsEnd.prev; x->prev; x = x->prev) {
     Lit *L = x->lit;
@@ -518,10 +529,12 @@ inline void undoClauseDetach(Clause *C) {
 // UNDO_BCLS_HIDE: half h of a binary clause leaves its owner's list (the
 // owner no longer sees the clause; the other half and the matrix keep it).
 inline void hideBclauseHalf(BinLitCls *h, Lit *owner) {
+  assert(h->twin->lit == owner && owner->numBcls > 1); // never the tautology
   unlinkNode(h);
   owner->numBcls--;
 }
 inline void undoBclauseHide(BinLitCls *h) {
+  assert(h->twin->twin == h);
   Lit *owner = h->twin->lit;
   linkFront(&owner->bclauses, h);
   owner->numBcls++;
@@ -541,6 +554,7 @@ inline void clauseShortened(Clause *C) {
 // literal's nclauses list, where the literal (false or merged away) no longer
 // walks it.
 inline void removeLitFromClause(Clause *C, ClsLit *x) {
+  assert(C->active && C->len >= 3 && x->litcls->clause == C);
   C->len--;
   unlinkNode(x);
   clauseShortened(C);
@@ -549,6 +563,7 @@ inline void removeLitFromClause(Clause *C, ClsLit *x) {
 // the returning one is relinked (at the front, not its old place).
 inline void undoLitRemoval(ClsLit *x) {
   Clause *C = x->litcls->clause;
+  assert(C->len >= 2);
   C->len++;
   if (C->len == 4 || C->len == 3) {
     int delta = C->len == 4 ? -1 : 1;
@@ -562,6 +577,7 @@ inline void undoLitRemoval(ClsLit *x) {
 // literal to, which now stands in the clause in from's place. Its own undo
 // is the move back.
 inline void moveClauseEntry(LitCls *e, Lit *from, Lit *to) {
+  assert(e->clslit->lit == from && from != to && from->numncls > 0);
   int three = e->clause->len == 3;
   unlinkNode(e);
   from->numncls--;
@@ -571,67 +587,3 @@ inline void moveClauseEntry(LitCls *e, Lit *from, Lit *to) {
   to->numncls++;
   to->num3cls += three;
 }
-
-// ------------------------------------------------------------ DRAT proof
-// theory/proof.cpp: the lemmas of an unsatisfiability proof, in the input
-// file's variable numbers. Every call below does nothing while PROOF is 0.
-extern uint8_t PROOF; // 1 while --proof writes a proof
-// Opens path for writing (binary: the binary DRAT encoding); false with a
-// message on standard error when it cannot be opened. "-" is standard
-// output, shared with the solver's lines (text only).
-bool proofOpen(const char *path, bool binary);
-// Once the problem's input is open, and before any lemma: empties the file,
-// or refuses it (false, with a message) when it is that input itself.
-bool proofTakeFile();
-// A run refused after the opening: closes the proof and removes the file
-// when the run made it, so a refused run leaves nothing behind.
-void proofAbandon();
-// A whole step of a writer of its own (the lookahead engine): the lemma
-// (kind 'a') or deletion ('d') of the clause lits[0 .. n), DIMACS literals
-// in the file's numbering, through the same file and buffer.
-void proofStep(char kind, const int *lits, int n);
-void proofLemma(int lit, int lit2, const DAG *reason);
-// A derived literal (lit2 == -1) or binary clause with its reason: written
-// conditioned on the decisions of the levels the reason rests on.
-inline void proofFact(int lit, int lit2, const DAG *reason) {
-  if (PROOF) proofLemma(lit, lit2, reason);
-}
-// Set (by the caller) around the queueing of a fact that unit propagation
-// derives from the clauses behind its reason: its lemma is left out, the
-// checker's own propagation finds it. The next proofLemma call clears it.
-extern uint8_t proofUnitStep;
-// A merge dropped a literal of clause num (it held the representative too):
-// the clause no longer propagates both ways as the input clause does, until
-// the branch that dropped it is undone.
-void proofMergeDrop(int num);
-bool proofClauseIntact(int num);
-void proofNoGoodLemma(const NoGood *n, int decision, bool record);
-// The clause of negated decisions of n's levels (bit 0 aside), and the
-// negation of decision when it is not -1: the failed branch's literal, or
-// none for the NoGood of a level that gives up (which also lets the clauses
-// of its closed subtree go).
-inline void proofNoGood(const NoGood *n, int decision) {
-  if (PROOF) proofNoGoodLemma(n, decision, false);
-}
-// A prune-back record's clause: lit's complement with the negated decisions
-// of n's levels; kept for good.
-inline void proofRecord(const NoGood *n, int lit) {
-  if (PROOF) proofNoGoodLemma(n, lit, true);
-}
-// A search branch starts: the fact lemmas of it wait until a walk needs
-// them, and those written are deleted when it is undone (proofBranchUndone);
-// failure clauses are never deleted.
-// A reason walk saw nodes[0 .. n-1]: the fact lemmas waiting on them are
-// written, oldest first.
-void proofWalked(DAG *const *nodes, int n);
-void proofBranchLemmas();
-void proofDeleteBranchLemmas();
-inline void proofBranch() {
-  if (PROOF) proofBranchLemmas();
-}
-inline void proofBranchUndone() {
-  if (PROOF) proofDeleteBranchLemmas();
-}
-// The empty clause, then everything flushed: false (with a message on
-// standard error) when some write failed; the proof is then incomplete.
-bool proofFinish(bool refuted);

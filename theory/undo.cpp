@@ -5,6 +5,7 @@
 // of chunks (theory.h); a chunk once made is kept and reused, nothing is
 // freed. The reverts of the changes the inference makes stand beside those
 // changes in theory.h; undoRestore dispatches to them.
+#include <cassert>
 #include <cstdint>
 
 #include "driver/base.h"
@@ -90,6 +91,12 @@ struct UndoCursor {
     }
     return --top;
   }
+  // The record below one of a pair or a marker: of the same kind.
+  UndoRec *popPartner([[maybe_unused]] int type) {
+    UndoRec *r = pop();
+    assert(r->type == type);
+    return r;
+  }
 };
 
 static void undoLitdagnode(Lit *L) { L->dagnode = nullptr; }
@@ -104,6 +111,7 @@ static void undoLitdagnode(Lit *L) { L->dagnode = nullptr; }
 static inline void undoNewBcls(PairofBinLitCls *p, uint32_t *bm, uint64_t rw) {
   Lit *A = p->half2.lit, *B = p->half1.lit;
   int a = A->index, b = B->index;
+  assert(p->half1.twin == &p->half2 && A->numBcls > 1 && B->numBcls > 1);
   if (bm) {
     bm[(uint64_t)a * rw + (uint64_t)(b >> 5)] &= ~(1u << (b & 31));
     bm[(uint64_t)b * rw + (uint64_t)(a >> 5)] &= ~(1u << (a & 31));
@@ -140,9 +148,9 @@ void undoRestore() {
     switch (type) {
     case UNDO_MARKER:
       topDAGStack = (DAG *)r->ptr;
-      CONTRADICTION.dag.right.dag = (DAG *)u.pop()->ptr;
-      CONTRADICTION.dag.left.dag = (DAG *)u.pop()->ptr;
-      CONTRADICTION.flag = u.pop()->ptr != nullptr;
+      CONTRADICTION.dag.right.dag = (DAG *)u.popPartner(UNDO_MARKER)->ptr;
+      CONTRADICTION.dag.left.dag = (DAG *)u.popPartner(UNDO_MARKER)->ptr;
+      CONTRADICTION.flag = u.popPartner(UNDO_MARKER)->ptr != nullptr;
       undos = u.top;
       return;
     case UNDO_LIT_VALUE:
@@ -157,13 +165,14 @@ void undoRestore() {
     // Pairs: r is the second record; the first sits right below it.
     case UNDO_LITCLS_MOVE: {
       Lit *O = (Lit *)r->ptr;
-      LitCls *y = (LitCls *)u.pop()->ptr;
+      LitCls *y = (LitCls *)u.popPartner(UNDO_LITCLS_MOVE)->ptr;
       moveClauseEntry(y, y->clslit->lit, O);
       break;
     }
     case UNDO_EQ_LINK: {
       Lit *L = (Lit *)r->ptr;
-      L->eq = (Lit *)u.pop()->ptr;
+      assert(L->eq != L);
+      L->eq = (Lit *)u.popPartner(UNDO_EQ_LINK)->ptr;
       L->eqdagnode = &dagTrue;
       break;
     }
@@ -172,7 +181,7 @@ void undoRestore() {
       break;
     case UNDO_CLAUSE_DAG: {
       Clause *C = (Clause *)r->ptr;
-      C->dag = (DAG *)u.pop()->ptr;
+      C->dag = (DAG *)u.popPartner(UNDO_CLAUSE_DAG)->ptr;
       break;
     }
     default:

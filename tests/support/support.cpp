@@ -83,6 +83,30 @@ std::string readFile(const std::string &path) {
   return ss.str();
 }
 
+void writeFile(const std::string &path, const std::string &content) {
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fwrite(content.data(), 1, content.size(), f);
+  fclose(f);
+}
+
+bool exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string fixture(const std::string &name) {
+  return std::string(TARVIK_SOURCE_DIR) + "/tests/fixtures/" + name;
+}
+
+std::vector<std::string> timetable(const std::string &dir) {
+  return splitLines(readFile(dir + "/timetable.dat"));
+}
+
+std::string runnerPath() {
+  return std::string(TARVIK_TOOLS_DIR) + "/tarvik-cnc";
+}
+
 bool readCnfText(const std::string &text) {
   std::string path = writeTempFile(text);
   static std::string keep; // filename must outlive the read
@@ -229,6 +253,14 @@ std::vector<std::string> splitLines(const std::string &text) {
   }
   if (!cur.empty()) lines.push_back(cur);
   return lines;
+}
+
+int countOf(const std::string &text, const std::string &what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + 1))
+    n++;
+  return n;
 }
 
 std::string referenceSolver() {

@@ -19,6 +19,16 @@ void makeTempRoot();
 std::string writeTempFile(const std::string &content,
                           const std::string &name = "problem.cnf");
 std::string readFile(const std::string &path);
+// Writes content into path, every byte; fails the test when it cannot.
+void writeFile(const std::string &path, const std::string &content);
+// Whether path names a file or folder.
+bool exists(const std::string &path);
+// Path of the fixture `name` of tests/fixtures.
+std::string fixture(const std::string &name);
+// The lines of timetable.dat in dir.
+std::vector<std::string> timetable(const std::string &dir);
+// The cube-and-conquer runner as built beside the solver.
+std::string runnerPath();
 
 // readProblem on the text, written to a temporary file.
 bool readCnfText(const std::string &text);
@@ -44,6 +54,8 @@ std::vector<int> parseModel(const std::string &out);
 std::vector<std::string> splitCommas(const std::string &line);
 // Lines of text, without their line ends.
 std::vector<std::string> splitLines(const std::string &text);
+// How often what occurs in text, overlaps included.
+int countOf(const std::string &text, const std::string &what);
 // Path of a reference solver on PATH (cadical, minisat, picosat), or "".
 std::string referenceSolver();
 // Answer of the reference solver: 10, 20, or -1 when none is available.

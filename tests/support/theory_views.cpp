@@ -99,6 +99,13 @@ std::string clauseText(const Clause *C) {
   return joined(parts);
 }
 
+std::vector<int> litsOf(const Clause *C) {
+  std::vector<int> v;
+  for (ClsLit *c = C->lits.next; c->next; c = c->next)
+    v.push_back(indexToDimacs(c->lit->index));
+  return v;
+}
+
 std::vector<std::pair<bool, DAG *>> storeSnapshot() {
   std::vector<std::pair<bool, DAG *>> v;
   for (int a = 0; a < NLITS; a++)

@@ -31,6 +31,8 @@ std::string chkText();
 std::string storedText();
 // "inactive", or the clause's literals in list order: "2 3 4".
 std::string clauseText(const Clause *C);
+// The DIMACS literals of C's lits list, in list order (active or not).
+std::vector<int> litsOf(const Clause *C);
 
 // haveBclause and findBclauseDAG for every ordered pair of literals.
 std::vector<std::pair<bool, DAG *>> storeSnapshot();

@@ -1,7 +1,11 @@
-// The DRAT proof of an unsatisfiable answer (--proof). It is checked against
-// the input file as given, so every literal is written in the file's variable
-// numbers (orig_varnum undoes the reader's renumbering). Which lemma each
-// inference writes, and why a forward checker accepts it:
+// The lemmas of the DPL search's proof (--proof): what the inference and the
+// search tell the writer, turned into the steps of a DRAT proof (drat.cpp).
+// It is checked against the input file as given, so every literal is written
+// in the file's variable numbers (orig_varnum undoes the reader's
+// renumbering). The search names its decisions as it branches and hands
+// NoGoods over as their level bits; nothing here reads the search's own
+// tables. Which lemma each inference writes, and why a forward checker
+// accepts it:
 //
 // - Preprocessing (LEVEL 0, every reason dagTrue): every literal queued
 //   (units of the input, forced literals of resolution and hits) and every
@@ -35,7 +39,8 @@
 //   and back), a queued clause rewritten onto representatives (the
 //   equivalences' clauses tie each literal to its representative), a
 //   literal implied through a stored clause by unit propagation, and an
-//   asserted forced record (its record clause is already in the proof).
+//   asserted forced record (its record clause is already in the proof;
+//   DoForces sets proofUnitStep around it).
 //   Their premises are facts too, each either a unit step or a lemma that a
 //   walk meeting the step's reason writes (the walk goes on below it). One
 //   exception: a merge that drops a literal x because its clause also holds
@@ -81,95 +86,14 @@
 //   deleted while the NoGood clause of its level, still to come, rests on
 //   it. (Such a branch is doomed anyway: l being pure, the current theory
 //   would have a model with l if it had one at all.)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cassert>
-#include <cerrno>
-#include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
-#include "driver/driver.h"
-#include "inference/inference.h"
-#include "search/search.h"
+#include "driver/base.h"
+#include "proof/proof.h"
 #include "theory/theory.h"
-
-uint8_t PROOF = 0;
-
-static int proofFd = -1;
-// The proof goes to standard output, between the solver's own lines: each
-// lemma is handed to stdout's buffer whole, so the lines never mix.
-static bool proofShared = false;
-static const char *proofPath = nullptr;
-static bool proofCreated = false; // the file did not exist before the run
-static bool proofBinary = false;
-static int writeErrno = 0; // first failing write's errno; 0 while none failed
-static bool finished = false;
-
-// The writer: one fixed buffer, flushed when a lemma might not fit.
-static const int kBufSize = 1 << 16;
-static const int kLitRoom = 16; // bytes one literal can take in either format
-static char buf[kBufSize];
-static int bufLen = 0;
-
-static void flushBuf() {
-  if (proofShared) {
-    if (bufLen && !writeErrno &&
-        fwrite(buf, 1, (size_t)bufLen, stdout) != (size_t)bufLen)
-      writeErrno = errno ? errno : EIO;
-    bufLen = 0;
-    return;
-  }
-  int off = 0;
-  while (off < bufLen && !writeErrno) {
-    ssize_t w = write(proofFd, buf + off, (size_t)(bufLen - off));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      writeErrno = errno;
-    } else {
-      off += (int)w;
-    }
-  }
-  bufLen = 0;
-}
-
-static inline void roomFor(int bytes) {
-  if (bufLen + bytes > kBufSize) flushBuf();
-}
-
-// One literal in the file's numbering: internal index i of variable i / 2.
-static inline void putDimacs(int d) {
-  roomFor(kLitRoom);
-  if (proofBinary) {
-    uint32_t u = d < 0 ? 2u * (uint32_t)(-d) + 1 : 2u * (uint32_t)d;
-    while (u > 127) {
-      buf[bufLen++] = (char)(0x80 | (u & 127));
-      u >>= 7;
-    }
-    buf[bufLen++] = (char)u;
-  } else {
-    char tmp[12];
-    int n = 0;
-    uint32_t u = d < 0 ? (uint32_t)(-d) : (uint32_t)d;
-    do {
-      tmp[n++] = (char)('0' + u % 10);
-      u /= 10;
-    } while (u);
-    if (d < 0) buf[bufLen++] = '-';
-    while (n) buf[bufLen++] = tmp[--n];
-    buf[bufLen++] = ' ';
-  }
-}
-
-static inline int fileLit(int i) {
-  int v = orig_varnum[i >> 1] + 1;
-  return (i & 1) ? v : -v;
-}
 
 // The lemma being assembled: its literals are checked against a stamp per
 // variable, so a literal named twice is written once and a lemma holding a
@@ -197,50 +121,38 @@ static void beginLemma() {
 }
 
 static inline void addLit(int i) {
+  assert(i >= 0 && i < NLITS);
   int v = i >> 1;
   if (stamp[v] == lemmaNo) {
     if (stampSign[v] != (i & 1)) tautology = true;
     return;
   }
+  assert(lemmaLen < NVARS); // one literal a variable
   stamp[v] = lemmaNo;
   stampSign[v] = (uint8_t)(i & 1);
   lemma[lemmaLen++] = i;
 }
 
+// By level, as the search announced its branches (proofBranchLemmas): the
+// literal of the level's open branch, and failTop when its first branch
+// began. A lemma's conditions name only levels whose branch is open, so
+// their literals here are the ones the search has set.
+static int *decisionLit = nullptr;
+static int *levelStart = nullptr;
+static int levelCap = 0;
+
 // The negated branch literal of level L (L >= 1).
-static inline void addCondition(int L) { addLit(dplLevelToLit[L] ^ 1); }
-
-static void endStep(char kind, const int *lits, int n) {
-  if (writeErrno) return;
-  if (proofBinary) {
-    roomFor(1);
-    buf[bufLen++] = kind;
-  } else if (kind == 'd') {
-    roomFor(2);
-    buf[bufLen++] = 'd';
-    buf[bufLen++] = ' ';
-  }
-  for (int k = 0; k < n; k++) putDimacs(lits[k]);
-  roomFor(2);
-  if (proofBinary) {
-    buf[bufLen++] = 0;
-  } else {
-    buf[bufLen++] = '0';
-    buf[bufLen++] = '\n';
-  }
-  if (proofShared) flushBuf();
-}
-
-void proofStep(char kind, const int *lits, int n) {
-  if (PROOF) endStep(kind, lits, n);
+static inline void addCondition(int L) {
+  assert(L >= 1 && L < levelCap);
+  addLit(decisionLit[L] ^ 1);
 }
 
 // Writes the assembled lemma (kind 'a' or 'd'); false for a tautology,
 // which is never written.
 static bool endLemma(char kind = 'a') {
   if (tautology) return false;
-  for (int k = 0; k < lemmaLen; k++) lemma[k] = fileLit(lemma[k]);
-  endStep(kind, lemma, lemmaLen);
+  for (int k = 0; k < lemmaLen; k++) lemma[k] = proofFileLit(lemma[k]);
+  proofStep(kind, lemma, lemmaLen);
   return true;
 }
 
@@ -273,10 +185,9 @@ static int *pendLits = nullptr;
 static uint64_t pendLitsTop = 0, pendLitsCap = 0;
 static int *branchStart = nullptr; // [k]: first entry of the k-th open branch
 static int branches = 0, branchCap = 0;
-static int *branchLevel = nullptr; // [k]: LEVEL of the k-th open branch
+static int *branchLevel = nullptr; // [k]: the level of the k-th open branch
 static int *chosen = nullptr;      // scratch of proofWalked
 static int chosenCap = 0;
-static UniqueSet *deepLevels = nullptr;
 
 // The pools grow by doubling; each keeps its contents.
 static void *growArray(void *old, uint64_t used, uint64_t cap, size_t size) {
@@ -293,7 +204,7 @@ static inline bool livePend(const DAG *d) {
 // Writes entry e as an addition or a deletion; false if it is a tautology.
 static bool writePend(const PendLemma *e, char kind) {
   if (e->levels & LV_DEEP) {
-    endStep(kind, pendLits + e->litsAt, e->len);
+    proofStep(kind, pendLits + e->litsAt, e->len);
     return true;
   }
   beginLemma();
@@ -301,22 +212,6 @@ static bool writePend(const PendLemma *e, char kind) {
   if (e->lit2 != -1) addLit(e->lit2);
   for (uint64_t m = e->levels; m; m &= m - 1) addCondition(__builtin_ctzll(m));
   return endLemma(kind);
-}
-
-uint64_t nogoodLevels(const NoGood *n) {
-  uint64_t m = 0;
-  for (int w = 0; w < n->size; w++) {
-    uint32_t word = n->bits[w];
-    if (!word) continue;
-    if (w >= 2 || (w == 1 && (word >> 31))) {
-      // a level from 63 up; the levels below 63 are still exact
-      m |= LV_DEEP;
-      if (w == 1) m |= (uint64_t)(word & 0x7fffffffu) << 32;
-    } else {
-      m |= (uint64_t)word << (32 * w);
-    }
-  }
-  return m & ~1ull; // bit 0: a root fact, no decision
 }
 
 // The clauses of THECLAUSES a merge has shortened (see proofMergeDrop): the
@@ -360,13 +255,6 @@ void proofLemma(int lit, int lit2, const DAG *reason) {
     if (reason->type == DAG_PURE) return;
     if (reason->type == DAG_DECISION && lit2 == -1 && lit == reason->left.lit)
       return;
-    // a forced record asserted: its record clause was written when it was
-    // recorded (other facts may rest on that record alone)
-    if (reason->type == DAG_NOGOOD) {
-      const ForcedRec *r = (const ForcedRec *)((const char *)reason -
-                                               offsetof(ForcedRec, reason));
-      if (r->lit == lit && r->lit2 == lit2) return;
-    }
   }
   uint64_t m = reason ? dagLevels(reason) & ~1ull : 0;
   if (!m || !branches) {
@@ -394,12 +282,10 @@ void proofLemma(int lit, int lit2, const DAG *reason) {
     beginLemma();
     addLit(lit);
     if (lit2 != -1) addLit(lit2);
-    if (!deepLevels) deepLevels = new (std::nothrow) UniqueSet(NLITS);
-    if (!deepLevels) panic("Memory Allocation Failure #42\n");
-    usClear(deepLevels);
-    SearchDAG(const_cast<DAG *>(reason), deepLevels);
-    for (int k = 0; k < deepLevels->count; k++)
-      if (deepLevels->items[k] >= 1) addCondition(deepLevels->items[k]);
+    int count;
+    const int *levels = reasonLevels(const_cast<DAG *>(reason), &count);
+    for (int k = 0; k < count; k++)
+      if (levels[k] >= 1) addCondition(levels[k]);
     if (tautology) return; // never written: no entry
     if (pendLitsTop + (uint64_t)lemmaLen > pendLitsCap) {
       uint64_t cap = pendLitsCap ? pendLitsCap : 1u << 16;
@@ -410,7 +296,7 @@ void proofLemma(int lit, int lit2, const DAG *reason) {
     e->litsAt = pendLitsTop;
     e->len = lemmaLen;
     for (int k = 0; k < lemmaLen; k++)
-      pendLits[pendLitsTop++] = fileLit(lemma[k]);
+      pendLits[pendLitsTop++] = proofFileLit(lemma[k]);
   }
   const_cast<DAG *>(reason)->pend = pendTop++;
 }
@@ -437,9 +323,9 @@ void proofWalked(DAG *const *nodes, int n) {
   }
 }
 
-static void noteBranchLevel();
+static void noteBranchLevel(int level, int lit, bool second);
 
-void proofBranchLemmas() {
+void proofBranchLemmas(int level, int lit, bool second) {
   if (branches == branchCap) {
     branchCap = branchCap ? 2 * branchCap : 256;
     branchStart =
@@ -449,8 +335,8 @@ void proofBranchLemmas() {
     branchLevel =
         (int *)growArray(branchLevel, branches, branchCap, sizeof(int));
   }
-  noteBranchLevel();
-  branchLevel[branches] = LEVEL;
+  noteBranchLevel(level, lit, second);
+  branchLevel[branches] = level;
   branchSerial[branches] = nextSerial++;
   branchStart[branches++] = pendTop;
 }
@@ -486,9 +372,6 @@ static FailClause *fails = nullptr;
 static int failTop = 0, failCap = 0;
 static int *failLits = nullptr;
 static uint64_t failLitsTop = 0, failLitsCap = 0;
-static int *levelStart =
-    nullptr; // [level]: failTop when its first branch began
-static int levelCap = 0;
 
 static void pushFail(const int *lits, int len, int level, uint8_t record) {
   if (failTop == failCap) {
@@ -507,22 +390,27 @@ static void pushFail(const int *lits, int len, int level, uint8_t record) {
   failLitsTop += (uint64_t)len;
 }
 
-// The working level's first branch begins: its subtree's clauses start here.
-static void noteBranchLevel() {
-  if (LEVEL < 0) return;
-  if (LEVEL >= levelCap) {
+// A branch of level sets lit; with its first branch, the level's subtree
+// begins and its clauses start here.
+static void noteBranchLevel(int level, int lit, bool second) {
+  assert(level >= 1);
+  if (level >= levelCap) {
     int cap = levelCap ? levelCap : 64;
-    while (cap <= LEVEL) cap *= 2;
+    while (cap <= level) cap *= 2;
+    decisionLit = (int *)growArray(decisionLit, (uint64_t)levelCap,
+                                   (uint64_t)cap, sizeof(int));
     levelStart = (int *)growArray(levelStart, (uint64_t)levelCap, (uint64_t)cap,
                                   sizeof(int));
     levelCap = cap;
   }
-  if (!dpl2ndBranch[LEVEL]) levelStart[LEVEL] = failTop;
+  decisionLit[level] = lit;
+  if (!second) levelStart[level] = failTop;
 }
 
 // The level gives up (its NoGood clause just written): the clauses of its
 // subtree go, its own branch failures stay.
 static void dropSubtreeClauses(int level) {
+  assert(level >= 1 && level < levelCap && levelStart[level] <= failTop);
   int base = levelStart[level];
   int keep = base;
   for (int k = base; k < failTop; k++) {
@@ -537,157 +425,39 @@ static void dropSubtreeClauses(int level) {
       }
       keep++;
     } else {
-      endStep('d', failLits + f->litsAt, f->len);
+      proofStep('d', failLits + f->litsAt, f->len);
     }
   }
   failTop = keep;
   failLitsTop = keep ? fails[keep - 1].litsAt + fails[keep - 1].len : 0;
 }
 
-void proofNoGoodLemma(const NoGood *n, int decision, bool record) {
+// Writes the clause -decision v -d(levels) (no decision: -1); false when
+// nothing is to be kept of it: a tautology, never written, or the empty
+// clause, which completes the proof. endLemma leaves the file's literals in
+// lemma.
+static bool writeNoGood(const uint32_t *levels, int limit, int decision) {
   beginLemma();
   if (decision != -1) addLit(decision ^ 1);
-  for (int L = 1; L <= n->level; L++)
-    if ((n->bits[L >> 5] >> (L & 31)) & 1u) addCondition(L);
-  if (!endLemma()) return;
-  if (lemmaLen == 0) return; // the empty clause: the proof is complete
-  // endLemma left the file's literals in lemma
-  if (record) {
-    // the records go to the open levels from the second highest level of n
-    // up, but n's highest: the shallowest of those is the last to close
-    int m = highestLevel(n), m2 = highestLevelBelow(n, m), k = m2 + 1;
-    while (k <= LEVEL && (k == m || dpl2ndBranch[k])) k++;
-    pushFail(lemma, lemmaLen, k <= LEVEL ? k : 0, 1);
-    return;
-  }
+  for (int L = 1; L <= limit; L++)
+    if ((levels[L >> 5] >> (L & 31)) & 1u) addCondition(L);
+  return endLemma() && lemmaLen != 0;
+}
+
+void proofNoGoodLemma(const uint32_t *levels, int limit, int decision,
+                      int level) {
+  if (!writeNoGood(levels, limit, decision)) return;
   if (decision != -1) {
-    pushFail(lemma, lemmaLen, LEVEL, 0);
+    pushFail(lemma, lemmaLen, level, 0);
     return;
   }
   // a level's NoGood clause; its subtree is closed when the open branch on
-  // top is the working level's own (not so for a conflict met before the
-  // level branched)
-  if (branches && branchLevel[branches - 1] == LEVEL && LEVEL < levelCap)
-    dropSubtreeClauses(LEVEL);
+  // top is the level's own (not so for a conflict met before the level
+  // branched)
+  if (branches && branchLevel[branches - 1] == level) dropSubtreeClauses(level);
   pushFail(lemma, lemmaLen, 0, 0);
 }
 
-// A run that ends another way (a model, a time-out, a stop) leaves the
-// lemmas written so far; a failed write still makes it exit 1.
-static void proofAtExit() {
-  if (finished || proofFd < 0) return;
-  flushBuf();
-  if (!proofShared) close(proofFd);
-  if (writeErrno) {
-    fprintf(stderr, "tarvik: writing the proof to %s failed: %s\n", proofPath,
-            strerror(writeErrno));
-    fflush(stdout);
-    _exit(1);
-  }
-}
-
-static bool sameFile(const struct stat &a, const struct stat &b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// "-" and /dev/stdout name standard output; so does any path to the file
-// (or pipe, or terminal) that standard output already writes, where a
-// second opening would write over the lines before it. The proof then
-// shares the stream with the solver's lines, which all begin with "c ",
-// "s " or "v " (checkers skip them): so only as text, and not beside the
-// unprefixed lines of -d and -pcr. A file is not emptied here: the problem's
-// input is opened after this, and proofTakeFile checks that they differ.
-bool proofOpen(const char *path, bool binary) {
-  bool toStdout = strcmp(path, "-") == 0 || strcmp(path, "/dev/stdout") == 0;
-  int fd = -1;
-  if (!toStdout) {
-    fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-      fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      proofCreated = fd >= 0;
-      if (fd < 0 && errno == EEXIST) fd = open(path, O_WRONLY | O_CLOEXEC);
-    }
-    if (fd < 0) {
-      fprintf(stderr, "tarvik: cannot open the proof file %s: %s\n", path,
-              strerror(errno));
-      return false;
-    }
-    struct stat st, out;
-    if (fstat(fd, &st) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
-        sameFile(st, out) &&
-        (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
-         isatty(fd))) {
-      close(fd);
-      fd = -1;
-      toStdout = true;
-    }
-  }
-  if (toStdout && (binary || DPL_debug || pcr)) {
-    fprintf(stderr,
-            "tarvik: a proof on standard output is written as text between "
-            "the solver's lines: %s does not combine with it\n",
-            binary      ? "--proof-format=binary"
-            : DPL_debug ? "-d"
-                        : "-pcr");
-    return false;
-  }
-  // The first line tells a checker that looks at the first bytes (drat-trim)
-  // that the stream is text.
-  if (toStdout)
-    printf("c DRAT proof on standard output, between the solver's lines\n");
-  proofShared = toStdout;
-  proofFd = toStdout ? STDOUT_FILENO : fd;
-  proofPath = toStdout ? "standard output" : path;
-  proofBinary = binary;
-  PROOF = 1;
-  atexit(proofAtExit);
-  return true;
-}
-
-void proofAbandon() {
-  if (!PROOF) return;
-  if (!proofShared) {
-    close(proofFd);
-    if (proofCreated) unlink(proofPath);
-  }
-  proofFd = -1;
-  PROOF = 0;
-}
-
-bool proofTakeFile() {
-  struct stat st;
-  if (!PROOF || proofShared || fstat(proofFd, &st) != 0) return true;
-  dev_t inDev;
-  ino_t inIno;
-  if (inputFileId(&inDev, &inIno) && st.st_dev == inDev && st.st_ino == inIno)
-    fprintf(stderr,
-            "tarvik: the proof file %s is the problem file; it is not "
-            "written over\n",
-            proofPath);
-  else if (S_ISREG(st.st_mode) && ftruncate(proofFd, 0) != 0)
-    fprintf(stderr, "tarvik: cannot empty the proof file %s: %s\n", proofPath,
-            strerror(errno));
-  else
-    return true;
-  close(proofFd);
-  proofFd = -1;
-  PROOF = 0;
-  return false;
-}
-
-bool proofFinish(bool refuted) {
-  if (!PROOF) return true;
-  if (refuted) {
-    beginLemma();
-    endLemma();
-  }
-  flushBuf();
-  finished = true;
-  PROOF = 0;
-  if (!proofShared && close(proofFd) != 0 && !writeErrno) writeErrno = errno;
-  proofFd = -1;
-  if (!writeErrno) return true;
-  fprintf(stderr, "tarvik: writing the proof to %s failed: %s\n", proofPath,
-          strerror(writeErrno));
-  return false;
+void proofRecordLemma(const uint32_t *levels, int limit, int lit, int lowest) {
+  if (writeNoGood(levels, limit, lit)) pushFail(lemma, lemmaLen, lowest, 1);
 }
