@@ -48,11 +48,7 @@ int LookaheadSolver::Impl::topNode(uint32_t id) {
 // Pops the frames above the first keep levels of the path.
 void LookaheadSolver::Impl::popJumps(size_t keep) {
   while (frames.size() > keep) {
-    const Frame &f = frames.back();
-    undoTo(f.trail, f.undo);
-    activeTern = f.activeTern;
-    activeLong = f.activeLong;
-    if (proofOn()) lemmasDropFrom(f.lemmas, false);
+    popTo(frames.back(), false);
     frames.pop_back();
   }
 }
@@ -106,7 +102,8 @@ int LookaheadSolver::Impl::jumpSearch(int depth) {
       if (refuted) continue;
       // Back to the levels this path shares with the one walked last.
       size_t common = 0;
-      while (common < onPath && bit(current, (int)common) == bit(path, (int)common))
+      while (common < onPath &&
+             bit(current, (int)common) == bit(path, (int)common))
         common++;
       popJumps(base + common);
       topDone.resize(common + 1);
