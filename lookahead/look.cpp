@@ -17,6 +17,7 @@ uint32_t LookaheadSolver::Impl::nextStamp(uint32_t span) {
   if (now >= MAXSTAMP - span - (1u << 20)) {
     for (uint32_t &w : val)
       if (w < FIXED) w = 0;
+    std::fill(lstamp.begin(), lstamp.end(), 0); // no old count looks current
     now = 1;
   }
   now += span;
