@@ -2,7 +2,8 @@
 // for the engine's own files (store.cpp: the clause store, set-up and the
 // node's assignments with their undo; look.cpp: the lookahead and the
 // node's lookahead phase; rank.cpp: preselection and the branch choice;
-// search.cpp: the search; proof.cpp: the lemmas). Nothing here is global.
+// search.cpp: the search; jump.cpp: the top of the tree in discrepancy
+// order; proof.cpp: the lemmas). Nothing here is global.
 //
 // Literals are 2v + 1 for +v and 2v for -v (v 0-based): the complement is
 // lit ^ 1. A variable's assignment is a time stamp with the sign of its true
@@ -212,7 +213,7 @@ struct LookaheadSolver::Impl {
   int finishTwoSat();
   Frame markHere(Lit l, int kind) const;
   bool decide(Lit l, int kind = FRAME_BRANCH);
-  void popTo(const Frame &f);
+  void popTo(const Frame &f, bool keepLast = true);
   int backtrack(bool refuted);
   int64_t nodeBudget() const;
   bool cubeCutoff() const;

@@ -48,11 +48,7 @@ int LookaheadSolver::Impl::topNode(uint32_t id) {
 // Pops the frames above the first keep levels of the path.
 void LookaheadSolver::Impl::popJumps(size_t keep) {
   while (frames.size() > keep) {
-    const Frame &f = frames.back();
-    undoTo(f.trail, f.undo);
-    activeTern = f.activeTern;
-    activeLong = f.activeLong;
-    if (proofOn()) lemmasDropFrom(f.lemmas, false);
+    popTo(frames.back(), false);
     frames.pop_back();
   }
 }

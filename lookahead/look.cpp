@@ -17,6 +17,7 @@ uint32_t LookaheadSolver::Impl::nextStamp(uint32_t span) {
   if (now >= MAXSTAMP - span - (1u << 20)) {
     for (uint32_t &w : val)
       if (w < FIXED) w = 0;
+    std::fill(lstamp.begin(), lstamp.end(), 0); // no old count looks current
     now = 1;
   }
   now += span;
@@ -182,9 +183,8 @@ static void addLearnt(LookaheadSolver::Impl &s, Lit root) {
 bool LookaheadSolver::Impl::doubleLook(Lit l) {
   st.doubleLookaheads++;
   uint32_t span = 2 * (uint32_t)cand.size() + 4;
-  uint32_t first = nextStamp(1);
-  uint32_t base = nextStamp(span);
-  uint32_t inner = first;
+  uint32_t base = nextStamp(span); // the inner stamps lie just below it
+  uint32_t inner = base - span;
   dlqn = 0;
   bool failedL = !look<false>(l, base, dlq.data(), dlqn);
   for (size_t k = 0; k < cand.size() && !failedL; k++) {

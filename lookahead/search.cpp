@@ -54,11 +54,13 @@ bool LookaheadSolver::Impl::decide(Lit l, int kind) {
   return propagate();
 }
 
-void LookaheadSolver::Impl::popTo(const Frame &f) {
+// Back to the state before frame f, its lemmas deleted (but for the newest
+// when keepLast: the clause of the branch just refuted).
+void LookaheadSolver::Impl::popTo(const Frame &f, bool keepLast) {
   undoTo(f.trail, f.undo);
   activeTern = f.activeTern;
   activeLong = f.activeLong;
-  if (proofOn()) lemmasDropFrom(f.lemmas, true);
+  if (proofOn()) lemmasDropFrom(f.lemmas, keepLast);
 }
 
 // The node is done: refuted (its clause is written) or, when cubing, cut

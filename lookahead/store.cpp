@@ -455,13 +455,8 @@ void LookaheadSolver::Impl::undoTo(uint32_t trailSize, uint32_t undoSize) {
 // Back to the root after a solve: every level undone, the root's own
 // assignments and binary clauses kept (they hold without any decision).
 void LookaheadSolver::Impl::resetToRoot() {
-  if (!frames.empty() || rootMarked) {
-    const Frame &f = frames.empty() ? rootMark : frames.front();
-    undoTo(f.trail, f.undo);
-    activeTern = f.activeTern;
-    activeLong = f.activeLong;
-    if (proofOn()) lemmasDropFrom(f.lemmas, false);
-  }
+  if (!frames.empty() || rootMarked)
+    popTo(frames.empty() ? rootMark : frames.front(), false);
   frames.clear();
   rootMarked = false;
 }
