@@ -37,6 +37,7 @@ struct Handle {
   int (*termFn)(void *) = nullptr;
   double timeLimit = 0; // processor seconds of a solve, 0: none
   double deadline = 0;  // the calling thread's clock when it is up
+  uint32_t polls = 0;   // the engine's stop checks in this solve
 
   void *learnData = nullptr;
   void (*learnFn)(void *, int32_t *) = nullptr;
@@ -55,10 +56,15 @@ double threadSeconds() {
   return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
 }
 
+// The engine polls this every few lookaheads (some 100,000 times a second);
+// the thread's clock is a system call, so it is read on every 8th poll
+// only, which costs the search under 1% and is late by microseconds.
 int stopCheck(void *context) {
   Handle *h = handleOf(context);
   if (h->termFn && h->termFn(h->termData)) return 1;
-  if (h->timeLimit > 0 && threadSeconds() >= h->deadline) return 1;
+  if (h->timeLimit > 0 && (h->polls++ & 7) == 0 &&
+      threadSeconds() >= h->deadline)
+    return 1;
   return h->proof.failed();
 }
 
@@ -163,6 +169,7 @@ int ipasir_solve(void *solver) {
   h->error[0] = 0;
   h->solves++;
   if (h->proof.failed()) return refuse(h, "%s", h->proof.error()), 0;
+  h->polls = 0;
   if (h->timeLimit > 0) h->deadline = threadSeconds() + h->timeLimit;
   int r = h->engine.solve();
   if (h->proof.isOpen() && !h->proof.flush())
