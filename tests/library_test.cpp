@@ -219,7 +219,8 @@ TEST(Library, EdgeCasesOfTheInterface) {
     EXPECT_EQ(r, c.answer) << c.name;
     if (r == 10) {
       EXPECT_TRUE(modelHolds(c.cnf, s.model(), c.assumptions)) << c.name;
-      EXPECT_EQ(ipasir_failed(s.s, c.assumptions.empty() ? 1 : c.assumptions[0]), 0)
+      EXPECT_EQ(
+          ipasir_failed(s.s, c.assumptions.empty() ? 1 : c.assumptions[0]), 0)
           << c.name << ": failed answers only after 20";
     }
     if (r == 20) {
@@ -275,7 +276,8 @@ TEST(Library, StatesAndMisuse) {
         ipasir_assume(t.s, bad);
       else
         t.add({bad, 1});
-      EXPECT_EQ(ipasir_solve(t.s), 0) << bad << (asAssumption ? " assumed" : "");
+      EXPECT_EQ(ipasir_solve(t.s), 0)
+          << bad << (asAssumption ? " assumed" : "");
       EXPECT_NE(std::string(tarvik_error(t.s)), "") << bad;
       EXPECT_EQ(ipasir_solve(t.s), 0) << "an engine error stays";
     }
@@ -307,8 +309,8 @@ TEST(Library, ThousandIncrementalSolvesAgreeWithTheReference) {
     all.insert(all.end(), st.added.begin(), st.added.end());
     int r = s.solve(st.assumptions);
     if (k == 0) firstKb = residentKb();
-    ASSERT_TRUE(r == 10 || r == 20) << "solve " << k << ": " << r << " "
-                                    << tarvik_error(s.s);
+    ASSERT_TRUE(r == 10 || r == 20)
+        << "solve " << k << ": " << r << " " << tarvik_error(s.s);
     ASSERT_EQ(r, referenceOn(all, st.assumptions)) << "solve " << k;
     if (r == 10) {
       ASSERT_TRUE(modelHolds(all, s.model(), st.assumptions)) << "solve " << k;
@@ -551,11 +553,16 @@ TEST(Library, OptionsStatisticsAndMemoryLimit) {
     int status;
   };
   const Row rows[] = {
-      {"double-lookahead", 0, 0}, {"double-lookahead", 1, 0},
-      {"double-lookahead", 2, -1}, {"local-learning", 0, 0},
-      {"necessary", -1, -1},       {"jump-depth", -1, 0},
-      {"jump-depth", 16, 0},       {"jump-depth", 17, -1},
-      {"jump", 1, -1},             {"", 0, -1},
+      {"double-lookahead", 0, 0},
+      {"double-lookahead", 1, 0},
+      {"double-lookahead", 2, -1},
+      {"local-learning", 0, 0},
+      {"necessary", -1, -1},
+      {"jump-depth", -1, 0},
+      {"jump-depth", 16, 0},
+      {"jump-depth", 17, -1},
+      {"jump", 1, -1},
+      {"", 0, -1},
   };
   Solver s;
   for (const Row &row : rows) {

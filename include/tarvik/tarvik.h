@@ -46,11 +46,12 @@ TARVIK_API int tarvik_set_memory_limit(void *solver, uint64_t bytes);
  * (binary 0) or in the binary format (binary 1). Only before the first
  * solve. The file receives the steps of every later solve: each lemma is
  * implied by the clauses added before it, so the whole file is a DRAT proof
- * against all the clauses ever added, and after a solve without
- * assumptions that answers 20 it ends with the empty clause (a refutation
- * of those clauses). A refutation under assumptions ends with the clause of
- * their complements. The file is flushed at the end of each solve and
- * closed by ipasir_release; a write that fails ends the solve with 0. */
+ * against all the clauses ever added (in any order), and once a solve
+ * without assumptions answers 20 it holds the empty clause: a refutation
+ * of those clauses. A refutation under assumptions leaves its lemmas only.
+ * The file is flushed at the end of each solve and closed by
+ * ipasir_release; a write that fails ends that solve and every later one
+ * with 0. */
 TARVIK_API int tarvik_set_proof(void *solver, const char *path, int binary);
 
 /* A counter of all the solves so far by name: "solves", "nodes" (values
