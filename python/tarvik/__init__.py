@@ -29,6 +29,8 @@ It looks for the library
 
 import ctypes
 import ctypes.util
+import math
+import operator
 import os
 
 __all__ = ["Solver", "TarvikError", "signature", "version"]
@@ -117,8 +119,12 @@ def version():
 
 
 def _literal(lit):
-    if isinstance(lit, bool) or not isinstance(lit, int):
+    if isinstance(lit, bool):
         raise TypeError("tarvik: a literal is an int, not %r" % (lit,))
+    try:
+        lit = operator.index(lit)  # ints and integer types such as numpy's
+    except TypeError:
+        raise TypeError("tarvik: a literal is an int, not %r" % (lit,)) from None
     if lit == 0 or not -_INT32_MAX <= lit <= _INT32_MAX:
         raise ValueError("tarvik: a literal is a nonzero 32-bit int, not %d" % lit)
     return lit
@@ -181,13 +187,17 @@ class Solver:
         """10 (satisfiable), 20 (unsatisfiable) or 0 (stopped).
 
         assumptions: literals that hold for this solve only. time: at most
-        this many seconds of processor time of the calling thread for this
-        solve (None: no limit). An error of the solver raises TarvikError.
+        this many seconds (a number above 0) of processor time of the
+        calling thread for this solve (None: no limit). An error of the
+        solver raises TarvikError.
         """
         h = self._handle()
         assumed = [_literal(l) for l in assumptions]
         if time is not None:
-            self._check(_lib.tarvik_set_time_limit(h, float(time)))
+            time = float(time)
+            if not time > 0 or math.isinf(time):
+                raise ValueError("tarvik: time is a number of seconds above 0, not %r" % time)
+            self._check(_lib.tarvik_set_time_limit(h, time))
         for l in assumed:
             _lib.ipasir_assume(h, l)
         try:

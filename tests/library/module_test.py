@@ -157,8 +157,10 @@ class Module(unittest.TestCase):
         with tarvik.Solver(pigeon_hole(12, 11)) as s:
             self.assertEqual(s.solve(time=0.2), 0)
             self.assertEqual(s.solve(assumptions=[1, -1]), 20, "no limit left behind")
-            with self.assertRaises(tarvik.TarvikError):
-                s.solve(time=-1)
+            for bad in (0, -1, float("nan"), float("inf")):
+                with self.assertRaises(ValueError, msg=repr(bad)):
+                    s.solve(time=bad)
+            self.assertEqual(s.solve(assumptions=[2, -2], time=5), 20)
 
     def test_options_statistics_errors(self):
         with tarvik.Solver(random_clauses(random.Random(3), 60, 250)) as s:
