@@ -77,6 +77,9 @@ void printProblemStats(const char *name);
 // prints the "v" lines.
 void checkModel(bool (*isTrue)(void *context, int lit), void *context);
 void printModel(bool (*isTrue)(void *context, int lit), void *context);
+// The same "v" lines for a model given as its true literals (DIMACS, in the
+// file's numbers), in their order.
+void printModelLiterals(const int *lits, uint64_t n);
 // driver/input.cpp: the device and inode of the open input when it is a
 // regular file (the proof file must be another).
 bool inputFileId(dev_t *dev, ino_t *ino);

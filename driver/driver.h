@@ -85,6 +85,9 @@ double GetInternalRunTime(); // user + system processor seconds
 void initProblemStats();
 void recordInitTime();
 void recordTime(const char *label);
+// The run's record in timetable.dat (or --timetable's file): result 1
+// satisfiable, 0 unsatisfiable, -1 undecided; the counters as they stand.
+void writeTimetable(const char *name, int result, double total, double init);
 
 // ----------------------------------------------------------- stopping
 // driver/stop.cpp: the processor-time limit and the stop signals (SIGINT,
@@ -99,6 +102,9 @@ void stopSignalSet(sigset_t *set);
 // Arms a timer that sets STOP_REQUESTED once the process has used that many
 // processor seconds (counted from its start); false if none could be armed.
 bool armTimeLimit(double seconds);
+// Takes the timer of armTimeLimit back: a run whose limit is kept per part
+// (each cube's, on its thread's clock) has no limit of the whole process.
+void disarmTimeLimit();
 // Installs handler for signo and has it sent once the process has used that
 // many processor seconds since its start, and every that many after that
 // when repeating; false when no such timer could be had.

@@ -6,7 +6,9 @@
 // answers SAT with its run's report and model; the problem is unsatisfiable
 // only when every cube is refuted; a cube run that ran out of time makes the
 // answer UNKNOWN unless a later cube is satisfiable. A file without cubes is
-// solved once, as the clauses alone.
+// solved once, as the clauses alone. With the lookahead engine the cubes
+// are solved in this process instead (driver/conquer.cpp): the problem is
+// read once and each cube is a solve under assumptions.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/conquer.h"
 #include "driver/driver.h"
+#include "lookahead/run.h"
 
 // The rest of the begun input's text, read whole; the input is closed.
 // Returns false when it cannot be read.
@@ -34,16 +38,9 @@ static bool readWhole(std::string *text) {
   return !failed;
 }
 
-struct Incremental {
-  std::vector<int> clauses; // literals, each clause ended by 0
-  std::vector<std::vector<int>> cubes;
-  long nclauses = 0;
-  int nvars = 0;
-};
-
 // Clauses may span lines; a cube is one "a" line ended by 0. A token that
 // is not an integer, or a cube without its 0, is an error with a message.
-static bool parseIncremental(const std::string &text, Incremental *inc) {
+static bool parseIncremental(const std::string &text, IncrementalProblem *inc) {
   size_t i = 0, n = text.size();
   bool lineStart = true, inClause = false;
   while (i < n) {
@@ -101,11 +98,13 @@ static bool parseIncremental(const std::string &text, Incremental *inc) {
   return true;
 }
 
-static void writeCubeProblem(const std::string &path, const Incremental &inc,
+static void writeCubeProblem(const std::string &path,
+                             const IncrementalProblem &inc,
                              const std::vector<int> &cube) {
   FILE *f = fopen(path.c_str(), "w");
   if (!f) panic("Cannot write the cube problem %s.\n", path.c_str());
-  fprintf(f, "p cnf %d %ld\n", inc.nvars, inc.nclauses + (long)cube.size());
+  fprintf(f, "p cnf %d %ld\n", inc.nvars,
+          (long)inc.nclauses + (long)cube.size());
   for (int lit : inc.clauses) {
     if (lit)
       fprintf(f, "%d ", lit);
@@ -145,7 +144,7 @@ static void printFile(const std::string &path) {
 
 void solveIncremental(int timelimit, int seed) {
   std::string text;
-  Incremental inc;
+  IncrementalProblem inc;
   // standard input has no name: its report and cube runs call it <stdin>
   if (strcmp(filename, "-") == 0) filename = STDIN_NAME;
   if (!readWhole(&text)) {
@@ -159,6 +158,7 @@ void solveIncremental(int timelimit, int seed) {
   }
   text.clear();
   if (inc.cubes.empty()) inc.cubes.push_back({}); // the clauses alone
+  if (lookaheadChosen()) conquerIncremental(inc, time_out_val);
 
   // The runs' problem file has the input's base name, so their reports name
   // the problem as a plain run does.

@@ -48,17 +48,33 @@ static void modelToken(char *line, int *len, const char *tok, int toklen) {
   line[(*len)++] = ' ';
 }
 
-void printModel(bool (*isTrue)(void *context, int lit), void *context) {
+// The v lines being filled, one literal at a time, ended by end().
+struct ModelLines {
   char line[kModelColumns + 16] = "v ";
   int len = 2;
-  char tok[16];
+  void literal(int lit) {
+    char tok[16];
+    modelToken(line, &len, tok, snprintf(tok, sizeof tok, "%d", lit));
+  }
+  void end() {
+    modelToken(line, &len, "0", 1);
+    line[len - 1] = 0;
+    printf("%s\n", line);
+  }
+};
+
+void printModel(bool (*isTrue)(void *context, int lit), void *context) {
+  ModelLines out;
   for (int i = 0; i < NLITS; i++) {
     if (!isTrue(context, i)) continue;
     int v = orig_varnum[i / 2] + 1;
-    modelToken(line, &len, tok,
-               snprintf(tok, sizeof tok, "%d", (i & 1) ? v : -v));
+    out.literal((i & 1) ? v : -v);
   }
-  modelToken(line, &len, "0", 1);
-  line[len - 1] = 0;
-  printf("%s\n", line);
+  out.end();
+}
+
+void printModelLiterals(const int *lits, uint64_t n) {
+  ModelLines out;
+  for (uint64_t k = 0; k < n; k++) out.literal(lits[k]);
+  out.end();
 }

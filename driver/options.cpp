@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/conquer.h"
 #include "driver/driver.h"
 #include "lookahead/run.h"
 #include "search/search.h"
@@ -160,16 +161,36 @@ static const LongOption kLongOptions[] = {
     {"engine", "NAME",
      "search engine: closure (default, the one above) or lookahead",
      [](const char *v, int *) { return engineOption(v); }},
+    // the engine's switches are noted for the conquering of cubes too
     {"no-double-lookahead", nullptr, "lookahead engine: no double lookahead",
-     [](const char *, int *) { return noDoubleLookaheadOption(); }},
+     [](const char *, int *) {
+       conquerSwitches().doubleLookahead = false;
+       return noDoubleLookaheadOption();
+     }},
     {"no-local-learning", nullptr,
      "lookahead engine: no hyper-binary resolvents",
-     [](const char *, int *) { return noLocalLearningOption(); }},
+     [](const char *, int *) {
+       conquerSwitches().localLearning = false;
+       return noLocalLearningOption();
+     }},
     {"no-necessary", nullptr, "lookahead engine: no necessary assignments",
-     [](const char *, int *) { return noNecessaryOption(); }},
+     [](const char *, int *) {
+       conquerSwitches().necessary = false;
+       return noNecessaryOption();
+     }},
     {"jump-depth", "D",
      "lookahead engine: top levels walked by discrepancies (0: none)",
-     [](const char *v, int *) { return jumpDepthOption(v); }},
+     [](const char *v, int *) {
+       if (!jumpDepthOption(v)) return false;
+       conquerSwitches().jumpDepth = atoi(v); // checked: 0 to 16
+       return true;
+     }},
+    {"jobs", "N", "lookahead engine, iCNF problem: N threads solve its cubes",
+     [](const char *v, int *) { return conquerJobsOption(v); }},
+    {"cube-queue", "DIR",
+     "lookahead engine, iCNF problem: take its cubes from the queue in DIR, "
+     "shared with other processes",
+     [](const char *v, int *) { return cubeQueueOption(v); }},
 };
 
 static bool helpOption(const char *, int *) {

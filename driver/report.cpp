@@ -187,12 +187,20 @@ void printProblemStats(const char *name) {
   else if (this_num_solutions == 0)
     printf("s UNSATISFIABLE\n");
 
+  writeTimetable(name,
+                 timed_out                ? -1
+                 : this_num_solutions > 0 ? 1
+                                          : 0,
+                 total, init);
+}
+
+void writeTimetable(const char *name, int result, double total, double init) {
   if (!timetable_name) return;
   FILE *tt = openTimetable(timetable_name);
   if (!tt) return;
   putName(tt, name);
   fprintf(tt, ",");
-  fprintf(tt, "%s", timed_out ? "-1," : this_num_solutions > 0 ? "1," : "0,");
+  fprintf(tt, "%s", result < 0 ? "-1," : result > 0 ? "1," : "0,");
   fprintf(tt, "%.3f,%.3f,%ld,%ld,%0.6f,%ld,%ld,%ld,%ld,%ld\n", total, init,
           this_num_DPL, this_num_DPL_leaves,
           ratio(clauseHitsFound, clauseHitsChecked), clauseHitsFound,

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/conquer.h"
 #include "driver/driver.h"
 #include "heuristics/heuristics.h"
 #include "lookahead/run.h"
@@ -71,12 +72,25 @@ void runSolver(int timelimit, int seed) {
   read_cpu_time = GetInternalRunTime();
   // The input is opened once, here, and what it begins with tells an
   // incremental problem; a failure to open it is reported by the read.
-  if (filename && beginProblem(filename)) {
+  bool incremental = filename && beginProblem(filename);
+  if (conquerOptionsGiven() && (!incremental || !lookaheadChosen())) {
+    proofAbandon();
+    fprintf(stderr, "tarvik: --jobs and --cube-queue solve the cubes of an "
+                    "incremental problem with --engine=lookahead\n");
+    exit(1);
+  }
+  if (incremental) {
     if (proof_name) {
       proofAbandon();
       refuseProofWithCubes();
     }
-    releaseStopSignals(); // the cube runs are stopped, each on its own
+    if (cubeFileName && lookaheadChosen()) {
+      fprintf(stderr, "tarvik: --cubes does not combine with an incremental "
+                      "problem under --engine=lookahead\n");
+      exit(1);
+    }
+    // the cube runs of the default engine are stopped, each on its own
+    if (!lookaheadChosen()) releaseStopSignals();
     solveIncremental(timelimit, seed);
   }
   if (!proofTakeFile()) exit(1); // never the input itself

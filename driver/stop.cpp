@@ -91,8 +91,15 @@ static struct timespec spanOf(double seconds) {
   return {(time_t)whole, nanos};
 }
 
-bool processTimer(int signo, void (*handler)(int), double seconds,
-                  bool repeat) {
+// The timer of the limit, once armTimeLimit armed one.
+static struct {
+  bool posix = false, prof = false;
+  timer_t timer;
+} limitTimer;
+
+// Arms a new timer of the process clock; *id (when given) is its id.
+static bool armProcessTimer(int signo, void (*handler)(int), double seconds,
+                            bool repeat, timer_t *id) {
   install(signo, handler);
   struct sigevent ev;
   memset(&ev, 0, sizeof ev);
@@ -104,14 +111,26 @@ bool processTimer(int signo, void (*handler)(int), double seconds,
   memset(&when, 0, sizeof when);
   when.it_value = spanOf(seconds);
   if (repeat) when.it_interval = when.it_value;
-  return timer_settime(timer, TIMER_ABSTIME, &when, nullptr) == 0;
+  if (timer_settime(timer, TIMER_ABSTIME, &when, nullptr) != 0) return false;
+  if (id) *id = timer;
+  return true;
+}
+
+bool processTimer(int signo, void (*handler)(int), double seconds,
+                  bool repeat) {
+  return armProcessTimer(signo, handler, seconds, repeat, nullptr);
 }
 
 bool armTimeLimit(double seconds) {
   if (!(seconds > 0) || seconds >= kLongestLimit) return true;
   // The process clock counts from the start of the process, so the limit
   // covers the reading of the problem as well.
-  if (processTimer(kTimerSignal, onTimer, seconds, false)) return true;
+  if (armProcessTimer(kTimerSignal, onTimer, seconds, false,
+                      &limitTimer.timer)) {
+    limitTimer.posix = true;
+    return true;
+  }
+  limitTimer.prof = true;
   // The profiling timer counts the same user plus system time, from now.
   struct timespec span = spanOf(seconds);
   struct itimerval prof;
@@ -121,6 +140,16 @@ bool armTimeLimit(double seconds) {
   if (prof.it_value.tv_sec == 0 && prof.it_value.tv_usec == 0)
     prof.it_value.tv_usec = 1;
   return setitimer(ITIMER_PROF, &prof, nullptr) == 0;
+}
+
+void disarmTimeLimit() {
+  if (limitTimer.posix) timer_delete(limitTimer.timer);
+  if (limitTimer.prof) {
+    struct itimerval off;
+    memset(&off, 0, sizeof off);
+    setitimer(ITIMER_PROF, &off, nullptr);
+  }
+  limitTimer.posix = limitTimer.prof = false;
 }
 
 void printStopCause() {
