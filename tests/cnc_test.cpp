@@ -1,6 +1,8 @@
-// The cube-and-conquer runner end to end, through GNU parallel on this
-// machine and through stand-ins for Slurm's commands: its answer equals the
-// plain solver's on generated problems with every conqueror, every model it
+// The cube-and-conquer runner end to end: the lookahead conquerors that
+// take many cubes per process from a shared queue (threads or processes of
+// this machine), the one-run-per-cube conquerors through GNU parallel, and
+// Slurm through stand-ins for its commands. Its answer equals the plain
+// solver's on generated problems with every conqueror, every model it
 // prints satisfies the input as tarvik reads it (tarvik --check-model), a
 // job that fails or is lost, or a model that does not hold, gives UNKNOWN,
 // never UNSAT, and a stop signal ends every process and job it started.
@@ -46,12 +48,14 @@ std::string standIn(const std::string &dir, const std::string &name,
 }
 
 // A stand-in for tarvik: cubes with the real one, and as a conqueror does
-// what `body` says (a shell snippet) the first time, then runs the real one.
-std::string fakeTarvik(const std::string &dir, const std::string &body) {
+// what `body` says (a shell snippet) the first time, then runs the real one;
+// the other conquerors first run `others`.
+std::string fakeTarvik(const std::string &dir, const std::string &body,
+                       const std::string &others = "") {
   return standIn(dir, "fake-tarvik",
                  cubeWithTarvik + "if mkdir " + dir +
-                     "/once 2>/dev/null; then\n" + body +
-                     "\nfi\nexec " TARVIK_BIN " \"$@\"\n");
+                     "/once 2>/dev/null; then\n" + body + "\nfi\n" + others +
+                     "\nexec " TARVIK_BIN " \"$@\"\n");
 }
 
 struct Problem {
@@ -80,13 +84,23 @@ TEST(CubeAndConquer, AnswersAsThePlainSolverWithEachConqueror) {
     std::string dir = path.substr(0, path.rfind('/'));
     int plain = runTarvik({path}, dir).status;
     ASSERT_TRUE(plain == 10 || plain == 20);
-    for (const char *c : {"cadical", "minisat", "tarvik"}) {
-      if (std::string(c) != "tarvik" && findOnPath(c).empty()) continue;
-      SCOPED_TRACE(p.name + " " + c);
+    // tarvik twice: the lookahead engine's queue of cubes (threads and
+    // processes) and the default engine's run per cube.
+    const std::vector<std::vector<std::string>> conquerors = {
+        {"--conqueror=cadical"},
+        {"--conqueror=minisat"},
+        {"--conqueror=tarvik"},
+        {"--conqueror=tarvik", "--workers=processes"},
+        {"--conqueror=tarvik", "--engine=closure"}};
+    for (const auto &c : conquerors) {
+      std::string name = c[0].substr(12);
+      if (name != "tarvik" && findOnPath(name).empty()) continue;
+      SCOPED_TRACE(p.name + " " + c.back());
       // Two decisions deep: the lookahead seldom decides these before.
-      RunResult r = cnc(
-          {"--jobs=2", "--cube-depth=2", std::string("--conqueror=") + c, path},
-          dir);
+      std::vector<std::string> args = {"--jobs=2", "--cube-depth=2"};
+      args.insert(args.end(), c.begin(), c.end());
+      args.push_back(path);
+      RunResult r = cnc(args, dir);
       EXPECT_EQ(r.status, plain) << r.out << r.err;
       if (r.status == 10) {
         EXPECT_TRUE(satisfies(p.cnf, parseModel(r.out))) << r.out;
@@ -96,7 +110,9 @@ TEST(CubeAndConquer, AnswersAsThePlainSolverWithEachConqueror) {
         EXPECT_NE(r.out.find("\ns UNSATISFIABLE\n"), std::string::npos);
       }
       if (r.out.find(" while cubing") == std::string::npos) {
-        EXPECT_NE(r.out.find(" cubes done, "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(r.status == 10 ? " satisfiable (" : " refuted ("),
+                  std::string::npos)
+            << r.out;
         conquered[r.status == 10]++;
       }
     }
@@ -117,23 +133,41 @@ TEST(CubeAndConquer, HostsFile) {
   EXPECT_EQ(r.status, 20) << r.out << r.err;
 }
 
-// Jobs that never come back whole: the answer is UNKNOWN with exit 0.
+// Jobs that never come back whole: the answer is UNKNOWN with exit 0. The
+// first conqueror started fails; with the lookahead engine's processes the
+// other one goes on, but the cubes the failed one claimed stay unanswered.
 TEST(CubeAndConquer, FailedOrLostJobIsUnknown) {
   if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
+  // A lookahead conqueror's claim of the queue's next cube (its third
+  // argument names the queue), as the queue's own claims are made; the
+  // other conquerors start once it is made.
+  const std::string claimOneCube =
+      "q=${3#--cube-queue=}; touch $q/next\n"
+      "(flock 9; n=$(cat $q/next); n=${n%% *}; echo $((${n:-0} + 1)) "
+      ">$q/next) 9<$q/next; touch $q/claimed\n";
+  const std::string afterTheClaim =
+      "case $3 in --cube-queue=*) while [ ! -e ${3#--cube-queue=}/claimed ]; "
+      "do sleep 0.05; done ;; esac";
   struct Case {
-    const char *name, *body;
+    std::string name, body, workers;
   };
   const std::vector<Case> cases = {
-      {"conqueror killed", "kill -9 $$"},
-      {"job killed", "kill -9 $(ps -o ppid= -p $PPID)"},
-      {"conqueror error", "exit 1"},
+      {"conqueror killed", "kill -9 $$", "--engine=closure"},
+      {"job killed", "kill -9 $(ps -o ppid= -p $PPID)", "--engine=closure"},
+      {"conqueror error", "exit 1", "--engine=closure"},
+      {"queue conqueror killed", claimOneCube + "kill -9 $$",
+       "--workers=processes"},
+      {"queue conqueror error", claimOneCube + "exit 1", "--workers=processes"},
+      {"the one process killed", "kill -9 $$", "--workers=threads"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
     std::string dir = path.substr(0, path.rfind('/'));
+    std::string fake = fakeTarvik(
+        dir, c.body, c.workers == "--workers=processes" ? afterTheClaim : "");
     RunResult r = cnc({"--jobs=2", "--cube-count=8", "--conqueror=tarvik",
-                       "--tarvik=" + fakeTarvik(dir, c.body), path},
+                       c.workers, "--tarvik=" + fake, path},
                       dir);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\ns UNKNOWN\n"), std::string::npos) << r.out;
@@ -146,37 +180,45 @@ TEST(CubeAndConquer, WrongModelIsNotAnAnswer) {
   if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
   // Satisfiable, and cubed: every cube's run is faked to claim SAT with
   // the all-false model, which breaks the positive clauses.
+  // A lookahead conqueror also records its first cube as SAT in the queue.
   Cnf cnf = randomCnf(5, 100, 380, 3, 3);
   cnf.push_back({1, 2, 3});
-  std::string path = writeTempFile(cnfToText(cnf, 100));
-  std::string dir = path.substr(0, path.rfind('/'));
-  std::string fake = standIn(
-      dir, "fake-tarvik",
-      cubeWithTarvik + "echo 's SATISFIABLE'; echo 'v -1 -2 -3 0'; exit 10\n");
-  RunResult r = cnc({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik",
-                     "--tarvik=" + fake, path},
-                    dir);
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("does not satisfy the problem"), std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("\ns UNKNOWN\n"), std::string::npos) << r.out;
+  for (const char *engine : {"--engine=closure", "--engine=lookahead"}) {
+    SCOPED_TRACE(engine);
+    std::string path = writeTempFile(cnfToText(cnf, 100));
+    std::string dir = path.substr(0, path.rfind('/'));
+    std::string fake =
+        standIn(dir, "fake-tarvik",
+                cubeWithTarvik +
+                    "case $3 in --cube-queue=*) echo 1 SAT "
+                    ">>${3#--cube-queue=}/done.fake ;; esac\n"
+                    "echo 's SATISFIABLE'; echo 'v -1 -2 -3 0'; exit 10\n");
+    RunResult r = cnc({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik",
+                       engine, "--tarvik=" + fake, path},
+                      dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("does not satisfy the problem"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\ns UNKNOWN\n"), std::string::npos) << r.out;
+  }
 }
 
-// Each job solves the clauses with its cube's literals as unit clauses: the
-// conqueror's input ends with exactly one cube's units. The work folder's
-// name holds a blank, which must reach the jobs as one word.
+// Each job of a conqueror run per cube solves the clauses with its cube's
+// literals as unit clauses: the conqueror's input ends with exactly one
+// cube's units. The work folder's name holds a blank, which must reach the
+// jobs as one word.
 TEST(CubeAndConquer, EachJobSolvesOneCubeAsUnits) {
   if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
   std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
   std::string dir = path.substr(0, path.rfind('/'));
   std::string fake =
       standIn(dir, "copying-tarvik",
-              cubeWithTarvik + "cp \"$1\" $(mktemp " + dir +
+              cubeWithTarvik + "cp \"${@: -1}\" $(mktemp " + dir +
                   "/input.XXXXXX)\nexec " TARVIK_BIN " \"$@\"\n");
-  RunResult r =
-      cnc({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik", "--keep",
-           "--workdir=" + dir + "/work dir", "--tarvik=" + fake, path},
-          dir);
+  RunResult r = cnc(
+      {"--jobs=2", "--cube-depth=3", "--conqueror=tarvik", "--engine=closure",
+       "--keep", "--workdir=" + dir + "/work dir", "--tarvik=" + fake, path},
+      dir);
   ASSERT_EQ(r.status, 20) << r.out << r.err;
   std::string cubes = readFile(dir + "/work dir/cubes.icnf");
   std::vector<std::string> expected, seen;
@@ -242,8 +284,16 @@ TEST(CubeAndConquer, OptionsReachCuberAndConquerors) {
         (call.find("--cubes=") != std::string::npos ? cubers : conquerors)++;
       }
       EXPECT_EQ(cubers, 1);
-      if (r.status == 20) {
+      // -h means the default engine: a run per cube; the lookahead engine's
+      // cubes go to one process of two threads.
+      if (row.passed == std::string(" -h 3 ") && r.status == 20) {
         EXPECT_GE(conquerors, 2);
+      }
+      if (row.passed != std::string(" -h 3 ") &&
+          r.out.find(" while cubing") == std::string::npos) {
+        EXPECT_EQ(conquerors, 1);
+        EXPECT_NE(readFile(dir + "/calls").find(" --jobs=2 "),
+                  std::string::npos);
       }
     }
 }
@@ -255,35 +305,57 @@ std::string slowTarvik(const std::string &dir, const char *seconds) {
                      "\nexec " TARVIK_BIN " \"$@\"\n");
 }
 
+// The progress lines on standard error of a run: cubes solved, their
+// total, seconds elapsed and projected. They must rise to every cube, one
+// line per step, with the time going on; the solution output stays free of
+// them.
+void expectProgress(const RunResult &r) {
+  int total = -1;
+  for (const auto &line : splitLines(r.out))
+    if (sscanf(line.c_str(), "c tarvik-cnc: %d cubes, conqueror", &total) == 1)
+      break;
+  ASSERT_GE(total, 3) << r.out;
+  EXPECT_EQ(r.out.find("cubes solved"), std::string::npos) << r.out;
+  std::vector<int> done;
+  std::vector<double> elapsed;
+  for (const auto &line : splitLines(r.err)) {
+    int d = 0, t = 0, pct = 0;
+    double e = 0, projected = 0;
+    if (sscanf(line.c_str(),
+               "tarvik-cnc: %d/%d cubes solved (%d%%), %lf s elapsed, %lf s "
+               "projected",
+               &d, &t, &pct, &e, &projected) != 5)
+      continue;
+    SCOPED_TRACE(line);
+    EXPECT_EQ(t, total);
+    EXPECT_EQ(pct, 100 * d / t);
+    EXPECT_GE(projected + 0.05, e);
+    done.push_back(d);
+    elapsed.push_back(e);
+  }
+  ASSERT_GE(done.size(), 2u) << r.err;
+  EXPECT_LT(done.front(), total) << r.err;
+  for (size_t i = 1; i < done.size(); i++) {
+    EXPECT_GT(done[i], done[i - 1]);
+    EXPECT_GE(elapsed[i], elapsed[i - 1]);
+  }
+  EXPECT_EQ(done.back(), total) << r.err;
+  EXPECT_GT(elapsed.back(), elapsed.front()) << r.err;
+}
+
 // The progress lines follow the cubes as they finish, not once at the end:
-// one conqueror at a time, each cube taking over a second, gives a line
-// per cube or so, with the count of cubes done rising to all of them.
+// one conqueror run per cube at a time, each taking over a second, gives a
+// line per cube.
 TEST(CubeAndConquer, ProgressLinesFollowFinishedCubes) {
   if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
   std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
   std::string dir = path.substr(0, path.rfind('/'));
-  RunResult r = cnc({"--jobs=1", "--cube-depth=3", "--conqueror=tarvik",
-                     "--tarvik=" + slowTarvik(dir, "1.1"), path},
-                    dir);
+  RunResult r =
+      cnc({"--jobs=1", "--cube-depth=3", "--conqueror=tarvik",
+           "--engine=closure", "--tarvik=" + slowTarvik(dir, "1.1"), path},
+          dir);
   ASSERT_EQ(r.status, 20) << r.out << r.err;
-  int total = -1;
-  std::vector<int> done;
-  for (const auto &line : splitLines(r.out)) {
-    int a = 0, b = 0;
-    if (sscanf(line.c_str(), "c tarvik-cnc: %d cubes done, %d left", &a, &b) ==
-        2) {
-      EXPECT_EQ(a + b, total) << line;
-      done.push_back(a);
-    } else if (sscanf(line.c_str(), "c tarvik-cnc: %d cubes, conqueror", &a) ==
-               1) {
-      total = a;
-    }
-  }
-  ASSERT_GE(total, 3) << r.out;
-  ASSERT_GE(done.size(), 2u) << r.out;
-  EXPECT_LT(done.front(), total) << r.out;
-  for (size_t i = 1; i < done.size(); i++) EXPECT_GT(done[i], done[i - 1]);
-  EXPECT_EQ(done.back(), total) << r.out;
+  expectProgress(r);
 }
 
 // The first satisfiable cube ends the run: the other cubes' conquerors
@@ -304,14 +376,14 @@ TEST(CubeAndConquer, FirstSatisfiableCubeStopsTheOthers) {
   // are gone when the runner ends.
   auto start = std::chrono::steady_clock::now();
   RunResult r = cnc({"--jobs=16", "--cube-depth=3", "--conqueror=tarvik",
-                     "--tarvik=" + fake, path},
+                     "--engine=closure", "--tarvik=" + fake, path},
                     dir);
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
   ASSERT_EQ(r.status, 10) << r.out << r.err;
   EXPECT_TRUE(satisfies(cnf, parseModel(r.out))) << r.out;
-  EXPECT_NE(r.out.find(" cubes done, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" satisfiable ("), std::string::npos) << r.out;
   EXPECT_LT(seconds, 100) << r.out;
   std::vector<std::string> folders = splitLines(readFile(dir + "/folders"));
   ASSERT_GE(folders.size(), 2u);
@@ -427,7 +499,7 @@ TEST(CubeAndConquer, ModelIsCheckedAgainstTheProblemAsTarvikReadsIt) {
       cnc({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik", path}, dir);
   EXPECT_EQ(r.status, 10) << r.out << r.err;
   EXPECT_TRUE(satisfies(cnf, parseModel(r.out))) << r.out;
-  EXPECT_NE(r.out.find(" cubes done, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" satisfiable ("), std::string::npos) << r.out;
 }
 
 // ------------------------------------------------------------ stopping
@@ -554,30 +626,34 @@ std::string sleepingTarvik(const std::string &dir, bool cubing) {
 // nothing running in its session and no work folder behind.
 TEST(CubeAndConquer, StopSignalEndsEveryProcessItStarted) {
   if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
+  // The conquerors: two runs of GNU parallel's (one per cube), two
+  // lookahead processes, or one lookahead process of two threads.
   struct Case {
     int sig;
     const char *name;
     bool cubing;
+    const char *conquerors;
+    size_t count;
   };
-  const Case cases[] = {{SIGTERM, "SIGTERM", false},
-                        {SIGINT, "SIGINT", false},
-                        {SIGHUP, "SIGHUP", false},
-                        {SIGTERM, "SIGTERM", true}};
+  const Case cases[] = {{SIGTERM, "SIGTERM", false, "--engine=closure", 2},
+                        {SIGINT, "SIGINT", false, "--workers=processes", 2},
+                        {SIGHUP, "SIGHUP", false, "--workers=threads", 1},
+                        {SIGTERM, "SIGTERM", true, "--workers=threads", 1}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (c.cubing ? " cubing" : " conquering"));
+    SCOPED_TRACE(std::string(c.name) +
+                 (c.cubing ? " cubing " : " conquering ") + c.conquerors);
     std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
     std::string dir = path.substr(0, path.rfind('/'));
     Runner r = startRunner({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik",
-                            "--workdir=" + dir + "/work",
+                            c.conquerors, "--workdir=" + dir + "/work",
                             "--tarvik=" + sleepingTarvik(dir, c.cubing), path},
                            dir);
-    std::vector<pid_t> recorded =
-        recordedPids(dir + "/pids", c.cubing ? 1 : 2, 60);
+    std::vector<pid_t> recorded = recordedPids(dir + "/pids", c.count, 60);
     kill(r.pid, c.sig);
     int status = waitForExit(r.pid, 60);
     std::vector<pid_t> left = sessionMembers(r.pid);
     for (pid_t p : left) kill(p, SIGKILL); // what a failed run left behind
-    ASSERT_GE(recorded.size(), c.cubing ? 1u : 2u) << readFile(r.outPath);
+    ASSERT_GE(recorded.size(), c.count) << readFile(r.outPath);
     EXPECT_EQ(status, 0) << readFile(r.outPath);
     std::vector<std::string> out = splitLines(readFile(r.outPath));
     ASSERT_FALSE(out.empty());
