@@ -273,7 +273,8 @@ int tarvik_set_option(void *solver, const char *name, int value) {
 
 int tarvik_get_option(void *solver, const char *name, int *value) {
   Handle *h = handleOf(solver);
-  if (!h || !value) return -1;
+  if (!h) return -1;
+  if (!value) return refuse(h, "an option's value needs a place to go");
   const OptionRow *row = optionNamed(name);
   if (!row) return refuse(h, "no option '%s'", name ? name : "");
   h->error[0] = 0;

@@ -619,6 +619,9 @@ TEST(Library, OptionsStatisticsAndMemoryLimit) {
   EXPECT_EQ(tarvik_set_option(s.s, nullptr, 1), -1);
   int value;
   EXPECT_EQ(tarvik_get_option(s.s, "jump", &value), -1);
+  ASSERT_EQ(tarvik_get_option(s.s, "necessary", &value), 0);
+  EXPECT_EQ(tarvik_get_option(s.s, "necessary", nullptr), -1);
+  EXPECT_NE(std::string(tarvik_error(s.s)), "") << "a refusal says why";
 
   std::vector<std::string> names;
   for (int k = 0; const char *name = tarvik_statistic_name(k); k++)
