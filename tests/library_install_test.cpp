@@ -206,6 +206,42 @@ TEST(LibraryInstall, CMakePackageSharedAndStatic) {
       << "the static one needs no libtarvik.so: " << deps.out;
 }
 
+// The static library shows only the interface's functions: a C++ program
+// with types named as the engine's, and the same templates over them,
+// links with it and keeps both its own data and the library's answers
+// (built without optimisation, so that its template instances are
+// functions of their own that the linker could mix up).
+TEST(LibraryInstall, StaticLibraryKeepsItsOwnNamesToItself) {
+  std::string prefix = installPrefix();
+  ASSERT_NE(prefix, "");
+  std::string archive = libDir(prefix) + "/libtarvik.a";
+  RunResult symbols =
+      runShell("nm -g --defined-only " + shellQuoted(archive), "/tmp");
+  ASSERT_EQ(symbols.status, 0) << symbols.err;
+  std::vector<std::string> others;
+  std::regex global("^[0-9a-f]+ [A-Z] (\\S+)$"),
+      api("^(ipasir|tarvik)_[a-z_]+$");
+  std::smatch m;
+  for (const std::string &line : splitLines(symbols.out))
+    if (std::regex_match(line, m, global) && !std::regex_match(m[1].str(), api))
+      others.push_back(m[1]);
+  EXPECT_TRUE(others.empty()) << others.size() << " more, the first "
+                              << testing::PrintToString(others.front());
+
+  std::string dir = makeTempDir();
+  RunResult build =
+      runShell(std::string(TARVIK_CXX) + " " + kBuildFlags + " -O0 -I" +
+                   shellQuoted(prefix + "/include") + " " +
+                   shellQuoted(std::string(TARVIK_SOURCE_DIR) +
+                               "/tests/library/own_names.cpp") +
+                   " " + shellQuoted(archive) + " -o own_names",
+               dir);
+  ASSERT_EQ(build.status, 0) << build.out << build.err;
+  RunResult run = runProgram({dir + "/own_names"}, dir);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "20, own frames intact\n") << run.err;
+}
+
 TEST(LibraryInstall, PythonModule) {
   if (std::string(TARVIK_PYTHON).empty()) GTEST_SKIP() << "no python3";
   std::string prefix = installPrefix();
