@@ -33,6 +33,14 @@ struct Handle {
   char error[512] = "";
   int64_t solves = 0;
 
+  // The assumptions of the next solve, handed to the engine only when it
+  // starts: a solve refused before that (inside a clause, a lost proof, an
+  // engine error) still drops them, so they hold for one solve and never
+  // pile up.
+  std::vector<int32_t> assumed;
+  bool assumedLost = false; // one of them found no memory
+  bool clauseOpen = false;  // literals added since the last 0
+
   void *termData = nullptr;
   int (*termFn)(void *) = nullptr;
   double timeLimit = 0; // processor seconds of a solve, 0: none
@@ -126,6 +134,25 @@ const char *const kStatistics[] = {
     "double_failed",   "max_depth", "learned",
 };
 
+// The assumptions go to the engine, which takes them for its next solve;
+// false (and none go) when that solve is refused here.
+bool handOverAssumptions(Handle *h) {
+  const char *refused = h->clauseOpen
+                            ? "solve called inside a clause (add 0 to end it)"
+                        : h->assumedLost    ? "out of memory for an assumption"
+                        : h->proof.failed() ? h->proof.error()
+                                            : nullptr;
+  // -INT32_MIN has no int: its stand-in is as far out of the engine's
+  // range, which refuses it as it refuses that literal in a clause
+  if (!refused && !h->engine.error()[0])
+    for (int32_t lit : h->assumed)
+      h->engine.assume(lit == INT32_MIN ? INT32_MIN + 1 : lit);
+  h->assumed.clear();
+  h->assumedLost = false;
+  if (refused) return refuse(h, "%s", refused), false;
+  return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -150,6 +177,7 @@ void ipasir_add(void *solver, int32_t lit) {
   Handle *h = handleOf(solver);
   if (!h) return;
   h->state = INPUT;
+  h->clauseOpen = lit != 0;
   h->engine.add(lit);
 }
 
@@ -157,9 +185,11 @@ void ipasir_assume(void *solver, int32_t lit) {
   Handle *h = handleOf(solver);
   if (!h) return;
   h->state = INPUT;
-  // -INT32_MIN has no int: its stand-in is as far out of the engine's
-  // range, which refuses it as it refuses that literal in a clause
-  h->engine.assume(lit == INT32_MIN ? INT32_MIN + 1 : lit);
+  try {
+    h->assumed.push_back(lit);
+  } catch (const std::bad_alloc &) {
+    h->assumedLost = true;
+  }
 }
 
 int ipasir_solve(void *solver) {
@@ -168,7 +198,7 @@ int ipasir_solve(void *solver) {
   h->state = INPUT;
   h->error[0] = 0;
   h->solves++;
-  if (h->proof.failed()) return refuse(h, "%s", h->proof.error()), 0;
+  if (!handOverAssumptions(h)) return 0;
   h->polls = 0;
   if (h->timeLimit > 0) h->deadline = threadSeconds() + h->timeLimit;
   int r = h->engine.solve();
@@ -179,10 +209,13 @@ int ipasir_solve(void *solver) {
   return r;
 }
 
+// A variable the clauses and assumptions never named is in no clause:
+// false, as the model's unconstrained variables are.
 int32_t ipasir_val(void *solver, int32_t lit) {
   Handle *h = handleOf(solver);
-  if (!h || h->state != SAT || lit == INT32_MIN) return 0;
-  return h->engine.val(lit);
+  if (!h || h->state != SAT || lit == 0 || lit == INT32_MIN) return 0;
+  int32_t v = h->engine.val(lit);
+  return v ? v : -lit;
 }
 
 int ipasir_failed(void *solver, int32_t lit) {
@@ -240,7 +273,8 @@ int tarvik_set_option(void *solver, const char *name, int value) {
 
 int tarvik_get_option(void *solver, const char *name, int *value) {
   Handle *h = handleOf(solver);
-  if (!h || !value) return -1;
+  if (!h) return -1;
+  if (!value) return refuse(h, "an option's value needs a place to go");
   const OptionRow *row = optionNamed(name);
   if (!row) return refuse(h, "no option '%s'", name ? name : "");
   h->error[0] = 0;

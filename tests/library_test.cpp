@@ -241,7 +241,8 @@ TEST(Library, StatesAndMisuse) {
   EXPECT_NE(ipasir_val(s.s, 2), 0);
   EXPECT_EQ(ipasir_val(s.s, 0), 0);
   EXPECT_EQ(ipasir_val(s.s, INT32_MIN), 0);
-  EXPECT_EQ(ipasir_val(s.s, 99), 0) << "a variable the solver never saw";
+  EXPECT_EQ(ipasir_val(s.s, 99), -99) << "a variable the solver never saw";
+  EXPECT_EQ(ipasir_val(s.s, -99), 99) << "is false, either way asked";
   ipasir_assume(s.s, -1);
   EXPECT_EQ(ipasir_val(s.s, 2), 0) << "an assumption leaves the SAT state";
   ASSERT_EQ(s.solve(), 10) << "under the assumption -1";
@@ -282,10 +283,42 @@ TEST(Library, StatesAndMisuse) {
       EXPECT_EQ(ipasir_solve(t.s), 0) << "an engine error stays";
     }
   }
+}
+
+// A solve refused before the engine starts (inside a clause, with the proof
+// lost) takes its assumptions away as any solve does: once the clause is
+// ended the next solve answers without them, and a solver that refuses
+// every solve keeps none of what it was given for them.
+TEST(Library, RefusedSolvesDropTheirAssumptions) {
   Solver open;
-  ipasir_add(open.s, 1);
+  open.add({1, 2});
+  ipasir_assume(open.s, -1);
+  ipasir_assume(open.s, -2);
+  ipasir_add(open.s, 3);
   EXPECT_EQ(ipasir_solve(open.s), 0) << "solve inside a clause";
   EXPECT_NE(std::string(tarvik_error(open.s)), "");
+  ipasir_add(open.s, 0);
+  ASSERT_EQ(open.solve(), 10)
+      << "the clause ended, the assumptions gone: " << tarvik_error(open.s);
+  EXPECT_STREQ(tarvik_error(open.s), "");
+  EXPECT_TRUE(modelHolds({{1, 2}, {3}}, open.model(), {}));
+
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  Solver lost;
+  lost.addAll(pigeonHole(8, 7));
+  ASSERT_EQ(tarvik_set_proof(lost.s, "/dev/full", 0), 0);
+  ASSERT_EQ(lost.solve(), 0);
+  long beforeKb = residentKb();
+  for (int round = 0; round < 50; round++) {
+    for (int v = 1; v <= 20000; v++) ipasir_assume(lost.s, v);
+    ASSERT_EQ(ipasir_solve(lost.s), 0);
+  }
+  long grownKb = residentKb() - beforeKb;
+  printf("resident memory grew by %ld kB over 1,000,000 assumptions\n",
+         grownKb);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(grownKb, 1024) << "the assumptions of refused solves are kept";
+#endif
 }
 
 // The incremental sequence: 1,000 solves, clauses added between them and
@@ -586,6 +619,9 @@ TEST(Library, OptionsStatisticsAndMemoryLimit) {
   EXPECT_EQ(tarvik_set_option(s.s, nullptr, 1), -1);
   int value;
   EXPECT_EQ(tarvik_get_option(s.s, "jump", &value), -1);
+  ASSERT_EQ(tarvik_get_option(s.s, "necessary", &value), 0);
+  EXPECT_EQ(tarvik_get_option(s.s, "necessary", nullptr), -1);
+  EXPECT_NE(std::string(tarvik_error(s.s)), "") << "a refusal says why";
 
   std::vector<std::string> names;
   for (int k = 0; const char *name = tarvik_statistic_name(k); k++)

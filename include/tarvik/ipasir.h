@@ -38,14 +38,16 @@ TARVIK_API void ipasir_release(void *solver);
 /* Adds a literal to the clause being built, or ends it with 0. */
 TARVIK_API void ipasir_add(void *solver, int32_t lit_or_zero);
 
-/* Assumes lit for the next solve only. */
+/* Assumes lit for the next solve only (0 is ignored). A solve that is
+ * refused, as one called inside a clause is, drops its assumptions too. */
 TARVIK_API void ipasir_assume(void *solver, int32_t lit);
 
 /* 10: satisfiable, 20: unsatisfiable (under the assumptions), 0: stopped by
  * the terminate callback or the time limit, or an error (tarvik_error). */
 TARVIK_API int ipasir_solve(void *solver);
 
-/* In SAT: lit when it is true in the model, -lit when it is false. */
+/* In SAT: lit when it is true in the model, -lit when it is false; a
+ * variable that no clause or assumption named is false. */
 TARVIK_API int32_t ipasir_val(void *solver, int32_t lit);
 
 /* In UNSAT: 1 when the assumption lit is among those the refutation

@@ -64,7 +64,8 @@ TARVIK_API int64_t tarvik_statistic(void *solver, const char *name);
 /* The names above in order, index 0 first; NULL past the last. */
 TARVIK_API const char *tarvik_statistic_name(int index);
 
-/* The highest variable in the clauses and assumptions given so far. */
+/* The highest variable in the clauses given so far (the one being added
+ * included) and in the assumptions of the solves so far. */
 TARVIK_API int32_t tarvik_vars(void *solver);
 
 /* Why the last call that failed failed: the last solve that returned 0 by

@@ -118,6 +118,15 @@ def version():
     return _lib.tarvik_version().decode()
 
 
+def _c_string(what, text, path=False):
+    """text as the bytes of a C string: one with a NUL in it would be cut
+    short there (another name, another file), so it is refused."""
+    data = os.fsencode(text) if path else text.encode()
+    if b"\0" in data:
+        raise ValueError("tarvik: %s with a NUL character: %r" % (what, text))
+    return data
+
+
 def _literal(lit):
     if isinstance(lit, bool):
         raise TypeError("tarvik: a literal is an int, not %r" % (lit,))
@@ -170,9 +179,12 @@ class Solver:
             raise ValueError("tarvik: the solver is closed")
         return self._h
 
+    def _error(self):
+        return os.fsdecode(_lib.tarvik_error(self._h))  # it may quote a path
+
     def _check(self, status):
         if status != 0:
-            raise TarvikError(_lib.tarvik_error(self._h).decode())
+            raise TarvikError(self._error())
 
     def add_clause(self, lits):
         """Adds the clause of the literals in lits (no 0 among them)."""
@@ -202,15 +214,15 @@ class Solver:
             _lib.ipasir_assume(h, l)
         try:
             r = _lib.ipasir_solve(h)
+            # read before the limit goes: a setting clears the solve's error
+            error = self._error() if r == UNKNOWN else ""
         finally:
             if time is not None:
                 _lib.tarvik_set_time_limit(h, 0.0)
         self._answer = r
         self._assumed = assumed
-        if r == UNKNOWN:
-            error = _lib.tarvik_error(h).decode()
-            if error:
-                raise TarvikError(error)
+        if error:
+            raise TarvikError(error)
         return r
 
     def model(self):
@@ -221,7 +233,8 @@ class Solver:
         return [_lib.ipasir_val(h, v) for v in range(1, _lib.tarvik_vars(h) + 1)]
 
     def val(self, lit):
-        """After 10: lit when it is true in the model, -lit when false."""
+        """After 10: lit when it is true in the model, -lit when false (a
+        variable that no clause or assumption named is false)."""
         h = self._handle()
         if self._answer != SATISFIABLE:
             raise ValueError("tarvik: val() follows a satisfiable solve")
@@ -249,14 +262,14 @@ class Solver:
     def set_option(self, name, value):
         """An engine switch: double-lookahead, local-learning, necessary
         (0 or 1), jump-depth (-1 .. 16); see tarvik/tarvik.h."""
-        self._check(_lib.tarvik_set_option(self._handle(), name.encode(), int(value)))
+        name = _c_string("an option name", name)
+        self._check(_lib.tarvik_set_option(self._handle(), name, int(value)))
 
     def option(self, name):
         """An engine switch's value."""
         value = ctypes.c_int()
-        self._check(
-            _lib.tarvik_get_option(self._handle(), name.encode(), ctypes.byref(value))
-        )
+        name = _c_string("an option name", name)
+        self._check(_lib.tarvik_get_option(self._handle(), name, ctypes.byref(value)))
         return value.value
 
     def set_memory_limit(self, nbytes):
@@ -266,9 +279,8 @@ class Solver:
     def set_proof(self, path, binary=False):
         """A DRAT proof of every later solve into the file at path; before
         the first solve only. See tarvik/tarvik.h for what it covers."""
-        self._check(
-            _lib.tarvik_set_proof(self._handle(), os.fsencode(path), int(binary))
-        )
+        path = _c_string("a proof file's path", path, path=True)
+        self._check(_lib.tarvik_set_proof(self._handle(), path, int(binary)))
 
     def stats(self):
         """The counters of all the solves so far, by name."""

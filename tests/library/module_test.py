@@ -89,6 +89,7 @@ class Module(unittest.TestCase):
             self.assertEqual(s.solve(), 10)
             self.assertEqual(s.model(), [1, 2])
             self.assertEqual(s.val(-2), 2)
+            self.assertEqual((s.val(7), s.val(-7)), (-7, 7), "never named: false")
         with self.assertRaises(ValueError):
             s.solve()
         s.close()  # twice is fine
@@ -172,6 +173,10 @@ class Module(unittest.TestCase):
                 s.set_option("no-such-switch", 1)
             with self.assertRaisesRegex(tarvik.TarvikError, "16"):
                 s.set_option("jump-depth", 17)
+            for call in (lambda: s.set_option("necessary\0x", 0), lambda: s.option("necessary\0x")):
+                with self.assertRaises(ValueError):
+                    call()
+            self.assertEqual(s.option("necessary"), 1)
             self.assertIn(s.solve(), (10, 20))
             stats = s.stats()
             self.assertEqual(stats["solves"], 1)
@@ -197,6 +202,20 @@ class Module(unittest.TestCase):
             with tarvik.Solver() as s:
                 with self.assertRaisesRegex(tarvik.TarvikError, "cannot be opened"):
                     s.set_proof(os.path.join(d, "no", "such", "dir"))
+                # the cause quotes the path as the file system has it
+                with self.assertRaisesRegex(tarvik.TarvikError, "cannot be opened"):
+                    s.set_proof(os.path.join(os.fsencode(d), b"no\xff", b"p"))
+                with self.assertRaises(ValueError, msg="cut short at the NUL"):
+                    s.set_proof(os.path.join(d, "p\0.drat"))
+                self.assertFalse(os.path.exists(os.path.join(d, "p")))
+        if os.access("/dev/full", os.W_OK):
+            for time in (None, 100):
+                with tarvik.Solver(pigeon_hole(8, 7)) as s:
+                    s.set_proof("/dev/full")
+                    with self.assertRaisesRegex(
+                        tarvik.TarvikError, "could not be written", msg="time=%s" % time
+                    ):
+                        s.solve(time=time)
 
     def test_two_solvers_in_threads(self):
         problems = [random_clauses(random.Random(k), 70, 290) for k in (1, 2)]
