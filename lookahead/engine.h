@@ -27,6 +27,10 @@ constexpr Lit NOLIT = 0xFFFFFFFFu;
 // Undo records hold a literal and a kind in one word, so literals stay
 // below 2^30.
 constexpr int MAXVARS = (1 << 29) - 1;
+// What one variable costs in the built structures: the add stamp (4 bytes),
+// and per literal its build counts (12) and its stamps, lists, ranks and
+// queues (about 120).
+constexpr uint64_t perVarBytes = 4 + 2 * (12 + 120);
 
 inline Lit toLit(int d) { return d > 0 ? 2u * (d - 1) + 1 : 2u * (-d - 1); }
 inline int toDimacs(Lit l) {

@@ -24,6 +24,10 @@ void LookaheadSolver::Impl::growVars(int v) {
     err = "a variable beyond the engine's 2^29 - 1";
     throw std::bad_alloc();
   }
+  // Everything a variable costs once the structures are built (see build),
+  // refused before its first block: a clause naming one huge variable must
+  // not take gigabytes past the limit.
+  reserveCheck(perVarBytes * (uint64_t)v);
   nvars = v;
   addStamp.resize((size_t)v, 0);
   dirty = true; // the structures are sized by the variables
@@ -124,6 +128,7 @@ int LookaheadSolver::Impl::build() {
     return true;
   };
   nlits = 2u * (uint32_t)nvars;
+  reserveCheck(perVarBytes * (uint64_t)nvars);
   uint64_t nt = 0, nl = 0, nlLits = 0, nb = 0;
   std::vector<uint32_t> binCount(nlits, 0), ternCount(nlits, 0),
       longCount(nlits, 0);
@@ -150,10 +155,12 @@ int LookaheadSolver::Impl::build() {
     err = "a problem beyond the engine's 32-bit clause indices";
     throw std::bad_alloc();
   }
-  // Per literal: stamps, lists, ranks and queues (about 120 bytes); per
+  // Per variable perVarBytes (its stamp, its literals' counts, stamps,
+  // lists, ranks and queues); per
   // ternary clause 3 entries of 12 bytes and 32 of its own; per long clause
   // literal 16 bytes and 24 per clause; per binary clause 8.
-  reserveCheck(120ull * nlits + 68 * nt + 16 * nlLits + 24 * nl + 8 * nb);
+  reserveCheck(perVarBytes * (uint64_t)nvars + 68 * nt + 16 * nlLits + 24 * nl +
+               8 * nb);
 
   val.assign((size_t)nvars, 0);
   bimp.resize(nlits);

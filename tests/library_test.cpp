@@ -655,3 +655,22 @@ TEST(Library, OptionsStatisticsAndMemoryLimit) {
 }
 
 } // namespace
+
+// A clause naming one huge variable is refused by the memory limit before
+// its blocks are taken: the limit bounds what the process grows by, not
+// only what the search's structures would take.
+TEST(Library, HugeVariableIsRefusedBeforeItsBlocks) {
+  EXPECT_EXIT(
+      {
+        long before = peakKb();
+        Solver s;
+        if (tarvik_set_memory_limit(s.s, 64ull << 20) != 0) _exit(2);
+        s.add({1, 100000000});
+        int r = s.solve();
+        long grownKb = peakKb() - before;
+        fprintf(stderr, "solve %d, peak grew by %ld kB, error \"%s\"\n", r,
+                grownKb, tarvik_error(s.s));
+        _exit(r == 0 && tarvik_error(s.s)[0] && grownKb < 128 * 1024 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "solve 0");
+}
