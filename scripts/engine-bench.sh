@@ -31,7 +31,7 @@
 #     -S  the solvers of the 3sat and ksat sections, a quoted list of march
 #         la la-nodl h3 default minisat cadical (default: all of them)
 set -euo pipefail
-usage() { sed -n 2,33p "$0"; }
+usage() { sed -n 2,32p "$0"; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/release
 march=${MARCH_NH:-$(command -v march_nh || true)}
