@@ -125,7 +125,8 @@ struct LookaheadSolver::Impl {
   // left; the others are swapped behind it, as in the ternary lists.
   std::vector<Lit> llits;
   std::vector<uint32_t> lbegin, lfree, lsat;
-  std::vector<uint32_t> lcnt, lstamp; // a lookahead's count of false ones
+  // [clause]: a lookahead's stamp << 32 | its count of the false literals
+  std::vector<uint64_t> lmark;
   std::vector<Range> locc;
   std::vector<uint32_t> loccCid, loccSlot, lpos;
   std::vector<uint32_t> procUndo; // [trail index]: undo records then

@@ -17,7 +17,7 @@ uint32_t LookaheadSolver::Impl::nextStamp(uint32_t span) {
   if (now >= MAXSTAMP - span - (1u << 20)) {
     for (uint32_t &w : val)
       if (w < FIXED) w = 0;
-    std::fill(lstamp.begin(), lstamp.end(), 0); // no old count looks current
+    std::fill(lmark.begin(), lmark.end(), 0); // no old count looks current
     now = 1;
   }
   now += span;
@@ -80,11 +80,10 @@ bool LookaheadSolver::Impl::look(Lit root, uint32_t s, Lit *q, uint32_t &qn) {
     r = locc[f];
     for (uint32_t k = 0; k < r.size; k++) {
       uint32_t c = loccCid[r.begin + k]; // open: unsatisfied, 3+ left
-      if (lstamp[c] != s) {
-        lstamp[c] = s;
-        lcnt[c] = 0;
-      }
-      uint32_t left = lfree[c] - ++lcnt[c];
+      uint64_t m = lmark[c];
+      m = (uint32_t)(m >> 32) == s ? m + 1 : ((uint64_t)s << 32) + 1;
+      lmark[c] = m;
+      uint32_t left = lfree[c] - (uint32_t)m;
       if (left > 2) {
         if (Eval) sum += lenWeight[left < 63 ? left : 63];
         continue;

@@ -16,7 +16,13 @@
 static const double kBinaryWeight = 3.3;
 // A problem with more free variables than this is large: see preselect.
 static const size_t kLargeFree = 4096;
-static const size_t kMaxCandidates = 128;
+// Its nodes look ahead on at most kMaxCandidates variables, taken from a
+// pool of the kLargePool best-ranked ones: below the threshold a large
+// problem is decided mostly without backtracking, where a few candidates
+// choose as well as many, and a large pool lasts over many nodes before
+// the ranks over the whole problem are computed again.
+static const size_t kMaxCandidates = 32;
+static const size_t kLargePool = 1024;
 
 void LookaheadSolver::Impl::computeRanks() {
   const uint32_t *v = val.data();
@@ -110,7 +116,7 @@ void LookaheadSolver::Impl::preselect() {
   size_t moved = trail.size() > poolTrail ? trail.size() - poolTrail
                                           : poolTrail - trail.size();
   if (!large || pool.empty() || moved > free / 32) {
-    rankPool(large ? 8 * want : want);
+    rankPool(large ? kLargePool : want);
     if (want > poolFree) want = poolFree;
   }
   cand.clear();
@@ -119,7 +125,7 @@ void LookaheadSolver::Impl::preselect() {
     if (isFree(v)) cand.push_back(v);
   }
   if (large && cand.size() < want && pool.size() < poolFree) {
-    rankPool(8 * want);
+    rankPool(kLargePool);
     cand.clear();
     for (uint32_t v : pool) {
       if (cand.size() == want) break;

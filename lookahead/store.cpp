@@ -89,8 +89,7 @@ void LookaheadSolver::Impl::clearStructures() {
   lbegin.clear();
   lfree.clear();
   lsat.clear();
-  lcnt.clear();
-  lstamp.clear();
+  lmark.clear();
   locc.clear();
   loccCid.clear();
   loccSlot.clear();
@@ -231,8 +230,7 @@ int LookaheadSolver::Impl::build() {
   }
   lbegin.push_back((uint32_t)llits.size());
   lsat.assign(nl, 0);
-  lcnt.assign(nl, 0);
-  lstamp.assign(nl, 0);
+  lmark.assign(nl, 0);
   activeTern = (uint32_t)nt;
   activeLong = (uint32_t)nl;
 

@@ -23,8 +23,9 @@
 #     -M  march_nh binary (default: $MARCH_NH, else march_nh on PATH; none:
 #         its column is left out)
 #     -o  results folder (default build/engine-bench): table.txt and logs
-#     -n  seeds per 3-SAT size (default 20)   -s  sizes (default "250 300 350")
+#     -n  seeds per size (default 20)         -s  sizes (default "250 300 350")
 #     -k  k-SAT sizes as k:n (default "5:80 7:50")
+#         a size of -s as n:c, of -k as k:n:c, runs c seeds instead of -n
 #     -l  seeds per large problem (default 1) -t  limit per run (default 120)
 #     -j  instances at once (default 3)       -x  sections (default all four)
 #     -S  the solvers of the 3sat and ksat sections, a quoted list of march
@@ -206,8 +207,10 @@ for section in $sections; do
         printf 'bench-250\t%s\t%s\n' "$b" "$dir/gen/$b.cnf" >>"$list"
       done
     fi
-    for n in $sizes; do
-      for ((seed = 1; seed <= count; seed++)); do
+    for nc in $sizes; do
+      n=${nc%%:*} c=$count
+      [ "$nc" = "$n" ] || c=${nc#*:}
+      for ((seed = 1; seed <= c; seed++)); do
         f=$dir/gen/3sat-$n-$seed.cnf
         [ -f "$f" ] || "$build/gencnf" --3sat --vars "$n" --seed "$seed" --out "$f"
         printf '3sat-%s\t3sat-%s-%s\t%s\n' "$n" "$n" "$seed" "$f" >>"$list"
@@ -216,8 +219,9 @@ for section in $sections; do
     ;;
   ksat)
     for kn in $ksizes; do
-      k=${kn%%:*} n=${kn#*:}
-      for ((seed = 1; seed <= count; seed++)); do
+      k=${kn%%:*} n=${kn#*:} c=$count
+      case $n in *:*) c=${n#*:} n=${n%%:*} ;; esac
+      for ((seed = 1; seed <= c; seed++)); do
         f=$dir/gen/${k}sat-$n-$seed.cnf
         [ -f "$f" ] || "$build/gencnf" --uniform --k "$k" --vars "$n" --seed "$seed" --out "$f"
         printf '%ssat-%s\t%ssat-%s-%s\t%s\n' "$k" "$n" "$k" "$n" "$seed" "$f" >>"$list"

@@ -5,7 +5,7 @@
 # verdict, and beside them cadical's own DRAT proof of the same file
 # (cadical FILE PROOF --no-binary): its solve time, size and drat-trim time.
 #   usage: scripts/proof-figures.sh [-b BIN] [-t SECS] [-j N] [-r N] [-o FILE]
-#                                   [-f REGEX]         (-h: this text)
+#                                   [-f REGEX] [-a ARGS]  (-h: this text)
 #     -b BIN    tarvik binary (default build/release/tarvik; checkproof and
 #               drat-trim are taken from, or built into, its folder)
 #     -t SECS   limit of each solve and each check (default 60)
@@ -16,6 +16,7 @@
 #     -o FILE   the table of every instance, tab-separated (default
 #               build/proof-figures.tsv)
 #     -f REGEX  only the instances whose path matches
+#     -a ARGS   more tarvik arguments, a quoted list (e.g. --engine=lookahead)
 # Columns: path, tarvik s without, with, ratio, proof MB, checkproof s and
 # verdict, drat-trim s and verdict, cadical s, cadical proof MB, its drat-trim
 # s and verdict. A time is "-" when the step ran out of the limit. Last
@@ -23,7 +24,7 @@
 # checked, M rejected" (a rejection is tarvik's fault; exit status 1).
 set -uo pipefail
 [ "${1:-}" = "-h" ] && {
-  sed -n 2,23p "$0"
+  sed -n 2,24p "$0"
   exit 0
 }
 # One instance (internal mode --one PATH): one tab-separated line.
@@ -51,9 +52,11 @@ one_instance() {
   }
   t0=- t1=- rc1=
   for _ in $(seq "$REPEAT"); do
-    run "$BIN" -p --no-timetable "$f"
+    # shellcheck disable=SC2086 # a list of arguments
+    run "$BIN" $ARGS -p --no-timetable "$f"
     t0=$(least "$t0" "$T")
-    run "$BIN" -p --no-timetable --proof=p.drat "$f"
+    # shellcheck disable=SC2086
+    run "$BIN" $ARGS -p --no-timetable --proof=p.drat "$f"
     if [ "$T" = - ]; then # past the limit once: no proof to check
       t1=-
       break
@@ -97,8 +100,8 @@ fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BIN=$ROOT/build/release/tarvik LIMIT=60 JOBS=1 REPEAT=1
 OUTFILE=$ROOT/build/proof-figures.tsv
-FILTER=.
-while getopts "b:t:j:r:o:f:h" opt; do
+FILTER=. ARGS=
+while getopts "b:t:j:r:o:f:a:h" opt; do
   case $opt in
   b) BIN=$(realpath "$OPTARG") ;;
   t) LIMIT=$OPTARG ;;
@@ -106,8 +109,9 @@ while getopts "b:t:j:r:o:f:h" opt; do
   r) REPEAT=$OPTARG ;;
   o) OUTFILE=$OPTARG ;;
   f) FILTER=$OPTARG ;;
+  a) ARGS=$OPTARG ;;
   *)
-    sed -n 7,18p "$0" >&2
+    sed -n 7,19p "$0" >&2
     exit 1
     ;;
   esac
@@ -127,7 +131,7 @@ DRATTRIM=$("$ROOT/scripts/drat-trim.sh" "$TOOLS") || {
   exit 1
 }
 CADICAL=$(command -v cadical || true)
-export BIN LIMIT REPEAT BENCH TOOLS DRATTRIM CADICAL
+export BIN ARGS LIMIT REPEAT BENCH TOOLS DRATTRIM CADICAL
 
 mkdir -p "$(dirname "$OUTFILE")"
 {
