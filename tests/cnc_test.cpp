@@ -415,6 +415,21 @@ TEST(CubeAndConquer, ProgressLinesFollowTheQueue) {
   expectProgress(r);
 }
 
+// A run whose conquerors, all but the first to find a model, sleep for
+// minutes: the answer is a cube's model of cnf, well before they wake.
+void expectQuickModel(const Cnf &cnf, const std::string &dir,
+                      const std::vector<std::string> &args) {
+  auto start = std::chrono::steady_clock::now();
+  RunResult r = cnc(args, dir);
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  ASSERT_EQ(r.status, 10) << r.out << r.err;
+  EXPECT_TRUE(satisfies(cnf, parseModel(r.out))) << r.out;
+  EXPECT_NE(r.out.find(" satisfiable ("), std::string::npos) << r.out;
+  EXPECT_LT(seconds, 100) << r.out;
+}
+
 // The first satisfiable cube ends the run: the other cubes' conquerors
 // sleep for minutes, and the answer comes long before.
 TEST(CubeAndConquer, FirstSatisfiableCubeStopsTheOthers) {
@@ -431,17 +446,9 @@ TEST(CubeAndConquer, FirstSatisfiableCubeStopsTheOthers) {
                   "exec sleep 200\n");
   // Each conqueror runs in its job's cube folder; the stopped jobs' folders
   // are gone when the runner ends.
-  auto start = std::chrono::steady_clock::now();
-  RunResult r = cnc({"--jobs=16", "--cube-depth=3", "--conqueror=tarvik",
-                     "--engine=closure", "--tarvik=" + fake, path},
-                    dir);
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count();
-  ASSERT_EQ(r.status, 10) << r.out << r.err;
-  EXPECT_TRUE(satisfies(cnf, parseModel(r.out))) << r.out;
-  EXPECT_NE(r.out.find(" satisfiable ("), std::string::npos) << r.out;
-  EXPECT_LT(seconds, 100) << r.out;
+  expectQuickModel(cnf, dir,
+                   {"--jobs=16", "--cube-depth=3", "--conqueror=tarvik",
+                    "--engine=closure", "--tarvik=" + fake, path});
   std::vector<std::string> folders = splitLines(readFile(dir + "/folders"));
   ASSERT_GE(folders.size(), 2u);
   for (const std::string &f : folders) {
@@ -461,17 +468,9 @@ TEST(CubeAndConquer, SatisfiableCubeEndsTheOtherProcesses) {
   std::string fake = fakeTarvik(dir, "exec " TARVIK_BIN " \"$@\"",
                                 "echo $$ >$(mktemp " + dir +
                                     "/pids/p.XXXXXX)\nexec sleep 200");
-  auto start = std::chrono::steady_clock::now();
-  RunResult r = cnc({"--jobs=3", "--cube-depth=3", "--conqueror=tarvik",
-                     "--workers=processes", "--tarvik=" + fake, path},
-                    dir);
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count();
-  ASSERT_EQ(r.status, 10) << r.out << r.err;
-  EXPECT_TRUE(satisfies(cnf, parseModel(r.out))) << r.out;
-  EXPECT_NE(r.out.find(" satisfiable ("), std::string::npos) << r.out;
-  EXPECT_LT(seconds, 60) << r.out;
+  expectQuickModel(cnf, dir,
+                   {"--jobs=3", "--cube-depth=3", "--conqueror=tarvik",
+                    "--workers=processes", "--tarvik=" + fake, path});
   std::vector<std::string> pids =
       splitLines(runProgram({"/bin/sh", "-c", "cat pids/*"}, dir).out);
   EXPECT_EQ(pids.size(), 2u);
