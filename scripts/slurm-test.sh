@@ -153,7 +153,7 @@ for c in tarvik cadical; do
 done
 
 # Stopping: conquerors that would sleep for minutes (each records its PID),
-# stopped by SIGTERM to the runner or by --time=5. The runner must answer
+# stopped by SIGTERM to the runner or by --time=10. The runner must answer
 # UNKNOWN, and leave no job in Slurm's queue and no conqueror running.
 sleepy=$work/sleepy-tarvik
 {
@@ -163,7 +163,7 @@ sleepy=$work/sleepy-tarvik
   echo 'exec sleep 300'
 } >"$sleepy"
 chmod +x "$sleepy"
-for how in SIGTERM --time=5; do
+for how in SIGTERM --time=10; do
   : >"$work/sleepers"
   opts=(--slurm --jobs=2 --cube-depth=3 --conqueror=tarvik --tarvik="$sleepy" --workdir="$work/stop")
   [ $how = SIGTERM ] || opts+=("$how")
