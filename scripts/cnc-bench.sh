@@ -179,7 +179,7 @@ problem_runs() {
     in_time || return 0
     while [ "$(jobs -rp | wc -l)" -ge "$plainjobs" ]; do wait -n; done
     case $s in
-    tarvik) run "$n" "$seed" plain-tarvik 1 "$a" "$build/tarvik" ${heur:+-h "$heur"} --no-timetable "$p" & ;;
+    tarvik) run "$n" "$seed" plain-tarvik 1 "$a" "$build/tarvik" --no-timetable ${heur:+-h "$heur"} "$p" & ;;
     lookahead) run "$n" "$seed" plain-lookahead 1 "$a" "$build/tarvik" --engine=lookahead --no-timetable "$p" & ;;
     cadical) run "$n" "$seed" plain-cadical 1 "$a" cadical -q "$p" & ;;
     minisat) run "$n" "$seed" plain-minisat 1 "$a" minisat -verb=0 "$p" "$dir/plain-minisat-1-model" & ;;
