@@ -36,7 +36,8 @@ std::string shellQuoted(const std::string &s) {
 std::string installPrefix() {
   std::string prefix = makeTempDir() + "/prefix";
   RunResult r = runProgram(
-      {TARVIK_CMAKE, "--install", TARVIK_BUILD_DIR, "--prefix", prefix}, "/tmp");
+      {TARVIK_CMAKE, "--install", TARVIK_BUILD_DIR, "--prefix", prefix},
+      "/tmp");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   return r.status == 0 ? prefix : "";
 }
@@ -55,21 +56,23 @@ std::string pythonEnv(const std::string &prefix) {
   if (sanitized()) {
     std::string runtimes;
     for (const char *lib : {"libasan.so", "libubsan.so"}) {
-      RunResult r = runShell(std::string(TARVIK_CC) + " -print-file-name=" + lib, "/tmp");
+      RunResult r =
+          runShell(std::string(TARVIK_CC) + " -print-file-name=" + lib, "/tmp");
       std::string path = r.out.substr(0, r.out.find('\n'));
       if (!runtimes.empty()) runtimes += ":";
       runtimes += path;
     }
-    env += "LD_PRELOAD=" + shellQuoted(runtimes) + " ASAN_OPTIONS=detect_leaks=0 ";
+    env +=
+        "LD_PRELOAD=" + shellQuoted(runtimes) + " ASAN_OPTIONS=detect_leaks=0 ";
   }
   return env;
 }
 
 // The client's two solves: answer lines and what follows each.
 struct ClientRun {
-  std::vector<int> answers;               // 10, 20 or 0 per solve
-  std::vector<std::vector<int>> models;   // per satisfiable solve
-  std::vector<std::vector<int>> failed;   // per unsatisfiable solve
+  std::vector<int> answers;             // 10, 20 or 0 per solve
+  std::vector<std::vector<int>> models; // per satisfiable solve
+  std::vector<std::vector<int>> failed; // per unsatisfiable solve
 };
 
 ClientRun parseClient(const std::string &out) {
@@ -110,8 +113,8 @@ void checkClient(const std::string &program, const std::string &label) {
     for (int a : p.assumptions) argv.push_back(std::to_string(a));
     RunResult r = runProgram(argv, "/tmp");
     ASSERT_EQ(r.status, 0) << label << ": " << r.err;
-    EXPECT_NE(r.out.find("c tarvik-lookahead " TARVIK_PROJECT_VERSION " ("
-                         TARVIK_PROJECT_VERSION "), 2 solves"),
+    EXPECT_NE(r.out.find("c tarvik-lookahead " TARVIK_PROJECT_VERSION
+                         " (" TARVIK_PROJECT_VERSION "), 2 solves"),
               std::string::npos)
         << label << ": " << r.out;
     ClientRun c = parseClient(r.out);
@@ -127,7 +130,8 @@ void checkClient(const std::string &program, const std::string &label) {
       }
       if (c.answers[k] == 10) {
         ASSERT_LT(models, c.models.size());
-        EXPECT_TRUE(satisfies(k == 0 ? under : p.cnf, c.models[models++])) << label;
+        EXPECT_TRUE(satisfies(k == 0 ? under : p.cnf, c.models[models++]))
+            << label;
       }
       if (c.answers[k] == 20 && k == 0) {
         ASSERT_LT(refuted, c.failed.size());
@@ -148,8 +152,9 @@ TEST(LibraryInstall, LayoutAndACProgramThroughPkgConfig) {
   ASSERT_NE(prefix, "");
   std::string lib = libDir(prefix);
   for (std::string path :
-       {prefix + "/include/tarvik/ipasir.h", prefix + "/include/tarvik/tarvik.h",
-        lib + "/libtarvik.a", lib + "/libtarvik.so",
+       {prefix + "/include/tarvik/ipasir.h",
+        prefix + "/include/tarvik/tarvik.h", lib + "/libtarvik.a",
+        lib + "/libtarvik.so",
         lib + "/libtarvik.so." TARVIK_PROJECT_VERSION_MAJOR,
         lib + "/pkgconfig/tarvik.pc", lib + "/cmake/Tarvik/TarvikConfig.cmake",
         lib + "/cmake/Tarvik/TarvikConfigVersion.cmake",
@@ -161,16 +166,20 @@ TEST(LibraryInstall, LayoutAndACProgramThroughPkgConfig) {
   if (runShell("command -v pkg-config", "/tmp").status != 0)
     GTEST_SKIP() << "no pkg-config";
   std::string dir = makeTempDir();
-  std::string pc = "PKG_CONFIG_PATH=" + shellQuoted(lib + "/pkgconfig") + " pkg-config";
+  std::string pc =
+      "PKG_CONFIG_PATH=" + shellQuoted(lib + "/pkgconfig") + " pkg-config";
   RunResult version = runShell(pc + " --modversion tarvik", dir);
   EXPECT_EQ(version.out, TARVIK_PROJECT_VERSION "\n") << version.err;
   // strict C99 with every warning an error: the headers are C
-  RunResult build = runShell(
-      cCompiler() + " " + kBuildFlags + " -std=c99 -pedantic -Wall -Wextra -Werror $(" + pc +
-          " --cflags tarvik) " + shellQuoted(std::string(TARVIK_SOURCE_DIR) + "/tests/library/client.c") +
-          " -o client $(" + pc + " --libs tarvik) -Wl,-rpath,$(" + pc +
-          " --variable=libdir tarvik)",
-      dir);
+  RunResult build =
+      runShell(cCompiler() + " " + kBuildFlags +
+                   " -std=c99 -pedantic -Wall -Wextra -Werror $(" + pc +
+                   " --cflags tarvik) " +
+                   shellQuoted(std::string(TARVIK_SOURCE_DIR) +
+                               "/tests/library/client.c") +
+                   " -o client $(" + pc + " --libs tarvik) -Wl,-rpath,$(" + pc +
+                   " --variable=libdir tarvik)",
+               dir);
   ASSERT_EQ(build.status, 0) << build.out << build.err;
   checkClient(dir + "/client", "pkg-config");
 }
@@ -181,9 +190,11 @@ TEST(LibraryInstall, CMakePackageSharedAndStatic) {
   ASSERT_NE(prefix, "");
   std::string dir = makeTempDir();
   RunResult configure = runProgram(
-      {TARVIK_CMAKE, "-S", std::string(TARVIK_SOURCE_DIR) + "/tests/library/consumer", "-B",
-       dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_PREFIX_PATH=" + prefix,
-       "-DCMAKE_C_COMPILER=" + cCompiler(), "-DCMAKE_C_FLAGS=" + kBuildFlags},
+      {TARVIK_CMAKE, "-S",
+       std::string(TARVIK_SOURCE_DIR) + "/tests/library/consumer", "-B", dir,
+       "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+       "-DCMAKE_PREFIX_PATH=" + prefix, "-DCMAKE_C_COMPILER=" + cCompiler(),
+       "-DCMAKE_C_FLAGS=" + kBuildFlags},
       "/tmp");
   ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
   RunResult build = runProgram({TARVIK_CMAKE, "--build", dir}, "/tmp");
@@ -199,14 +210,15 @@ TEST(LibraryInstall, PythonModule) {
   if (std::string(TARVIK_PYTHON).empty()) GTEST_SKIP() << "no python3";
   std::string prefix = installPrefix();
   ASSERT_NE(prefix, "");
-  RunResult r = runShell(pythonEnv(prefix) + "TARVIK_EXPECT_PREFIX=" + shellQuoted(prefix) + " " +
-                             TARVIK_PYTHON + " " +
+  RunResult r = runShell(pythonEnv(prefix) + "TARVIK_EXPECT_PREFIX=" +
+                             shellQuoted(prefix) + " " + TARVIK_PYTHON + " " +
                              shellQuoted(std::string(TARVIK_SOURCE_DIR) +
-                                    "/tests/library/module_test.py"),
+                                         "/tests/library/module_test.py"),
                          "/tmp");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.err.find("\nOK"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("test_found_where_expected (__main__.Module.test_found_where_expected) "
+  EXPECT_EQ(r.err.find("test_found_where_expected "
+                       "(__main__.Module.test_found_where_expected) "
                        "... skipped"),
             std::string::npos)
       << "the module and the library came from the prefix";
@@ -239,16 +251,20 @@ TEST(LibraryInstall, ReadmeExamplesPrintWhatTheReadmeShows) {
   Example py = readmeExample("python");
   ASSERT_NE(c.code, "");
   ASSERT_NE(py.code, "");
-  if (!cCompiler().empty() && runShell("command -v pkg-config", "/tmp").status == 0) {
-    std::string pc = "PKG_CONFIG_PATH=" + shellQuoted(libDir(prefix) + "/pkgconfig") + " pkg-config";
+  if (!cCompiler().empty() &&
+      runShell("command -v pkg-config", "/tmp").status == 0) {
+    std::string pc =
+        "PKG_CONFIG_PATH=" + shellQuoted(libDir(prefix) + "/pkgconfig") +
+        " pkg-config";
     std::string file = dir + "/example.c";
     FILE *f = fopen(file.c_str(), "w");
     ASSERT_TRUE(f);
     fputs(c.code.c_str(), f);
     fclose(f);
-    RunResult build = runShell(cCompiler() + " " + kBuildFlags + " -Wall -Wextra -Werror example.c $(" +
-                                   pc + " --cflags --libs tarvik) -Wl,-rpath,$(" + pc +
-                                   " --variable=libdir tarvik) -o example",
+    RunResult build = runShell(cCompiler() + " " + kBuildFlags +
+                                   " -Wall -Wextra -Werror example.c $(" + pc +
+                                   " --cflags --libs tarvik) -Wl,-rpath,$(" +
+                                   pc + " --variable=libdir tarvik) -o example",
                                dir);
     ASSERT_EQ(build.status, 0) << build.err;
     RunResult run = runProgram({dir + "/example"}, dir);
@@ -261,7 +277,8 @@ TEST(LibraryInstall, ReadmeExamplesPrintWhatTheReadmeShows) {
   ASSERT_TRUE(f);
   fputs(py.code.c_str(), f);
   fclose(f);
-  RunResult run = runShell(pythonEnv(prefix) + TARVIK_PYTHON + " example.py", dir);
+  RunResult run =
+      runShell(pythonEnv(prefix) + TARVIK_PYTHON + " example.py", dir);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, py.output) << "the Python example";
 }
