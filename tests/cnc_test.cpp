@@ -945,8 +945,9 @@ TEST(CubeAndConquer, SlurmTasksComeFromTheClusterNotTheCubes) {
 }
 
 // --time ends a Slurm run too: the array is cancelled and its tasks have
-// ended when the runner exits; sbatch was given a limit of its own (in
-// minutes, rounded up) for a runner that cannot cancel it.
+// ended when the runner exits; sbatch was given a limit of its own (the
+// minutes left, rounded up, and one more) for a runner that cannot cancel
+// it.
 TEST(CubeAndConquer, SlurmTimeLimitCancelsTheArray) {
   std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
   std::string dir = path.substr(0, path.rfind('/'));
