@@ -91,7 +91,9 @@ private:
 // "NEXT END" before the first claim.
 
 const char *answerWord(CubeAnswer a) {
-  return a == CUBE_REFUTED ? "UNSAT" : a == CUBE_SATISFIABLE ? "SAT" : "UNKNOWN";
+  return a == CUBE_REFUTED       ? "UNSAT"
+         : a == CUBE_SATISFIABLE ? "SAT"
+                                 : "UNKNOWN";
 }
 
 // A file's text, up to cap bytes; false when it cannot be read.
@@ -161,12 +163,11 @@ public:
     char line[64];
     int n = snprintf(line, sizeof line, "%" PRId64 " %s\n", cube + 1,
                      answerWord(answer));
-    int fd = open(donePath_.c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = open(donePath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                  0666);
     bool ok = fd >= 0 && write(fd, line, (size_t)n) == n;
     if (fd >= 0 && close(fd) != 0) ok = false;
-    if (!ok)
-      setError("cannot write " + donePath_ + ": " + strerror(errno));
+    if (!ok) setError("cannot write " + donePath_ + ": " + strerror(errno));
   }
 
   // The stop file is looked for at most every 50 ms.
@@ -228,8 +229,9 @@ private:
   // Under the lock: the problem file made or checked, then the claim.
   int64_t claimLocked() {
     char expected[128];
-    snprintf(expected, sizeof expected, "cubes %" PRId64 " fingerprint %016" PRIx64 "\n",
-             total_, fingerprint_);
+    snprintf(expected, sizeof expected,
+             "cubes %" PRId64 " fingerprint %016" PRIx64 "\n", total_,
+             fingerprint_);
     std::string text;
     std::string problemPath = dir_ + "/problem";
     if (!checked_) {
@@ -259,7 +261,8 @@ private:
     long long next = 0, end = total_;
     if (n > 0) {
       int fields = sscanf(buf, "%lld %lld", &next, &end);
-      if (fields < 1 || next < 0 || (fields == 2 && (end < 0 || end > total_))) {
+      if (fields < 1 || next < 0 ||
+          (fields == 2 && (end < 0 || end > total_))) {
         setError("the queue's next file holds '" + std::string(buf, (size_t)n) +
                  "', not NEXT END");
         return -1;
@@ -431,7 +434,8 @@ void Conquer::work(int id) {
     LookaheadSolver solver(problem_.nvars);
     solver.switches() = settings_.switches;
     if (settings_.memoryLimit)
-      solver.setMemoryLimit(settings_.memoryLimit / (uint64_t)settings_.threads);
+      solver.setMemoryLimit(settings_.memoryLimit /
+                            (uint64_t)settings_.threads);
     Worker w{this};
     solver.setTerminate(&w, Worker::terminate);
     size_t added = 0;
@@ -513,7 +517,7 @@ int Conquer::run() {
 // ------------------------------------------------------- the command line
 
 static LookaheadSolver::Switches switchesGiven;
-static int jobsGiven = 0;           // --jobs=N; 0: not given
+static int jobsGiven = 0;                // --jobs=N; 0: not given
 static const char *queueGiven = nullptr; // --cube-queue=DIR
 
 LookaheadSolver::Switches &conquerSwitches() { return switchesGiven; }
@@ -569,8 +573,7 @@ static const char *reportName() {
   return cut ? cut + 1 : filename;
 }
 
-void conquerIncremental(const IncrementalProblem &problem,
-                        double cubeSeconds) {
+void conquerIncremental(const IncrementalProblem &problem, double cubeSeconds) {
   disarmTimeLimit(); // the limit is each cube's, on its thread's clock
   int64_t total = (int64_t)problem.cubes.size();
   Conquer::Settings settings;
@@ -611,12 +614,13 @@ void conquerIncremental(const IncrementalProblem &problem,
   bool sat = result == LookaheadSolver::SATISFIABLE;
   bool unsat = !sat && !conquer.stoppedFromOutside() && queue->allRefuted();
   if (sat)
-    printf("c Cube %" PRId64 " of %" PRId64 ":\n", conquer.satisfiableCube() + 1,
-           total);
+    printf("c Cube %" PRId64 " of %" PRId64 ":\n",
+           conquer.satisfiableCube() + 1, total);
   printCounters(st);
   if (queueGiven)
-    printf("c Cubes: %" PRId64 " in the queue, %" PRId64 " claimed here, %" PRId64
-           " refuted, %" PRId64 " not decided in the time limit.\n",
+    printf("c Cubes: %" PRId64 " in the queue, %" PRId64
+           " claimed here, %" PRId64 " refuted, %" PRId64
+           " not decided in the time limit.\n",
            total, conquer.claimed(), conquer.refuted(), conquer.undecided());
   else if (!sat)
     printf("c Cubes: %" PRId64 ", %" PRId64 " refuted, %" PRId64
@@ -626,14 +630,17 @@ void conquerIncremental(const IncrementalProblem &problem,
   if (!sat && queue->stopped())
     printf("c Stopped: another process found a satisfiable cube.\n");
   if (queueGiven && !sat)
-    printf("c Queue: %s.\n", unsat ? "every cube refuted"
-                                   : "not every cube refuted yet");
+    printf("c Queue: %s.\n",
+           unsat ? "every cube refuted" : "not every cube refuted yet");
   end_cpu_time = GetInternalRunTime();
   printf("c %s: %.3fs cpu sec, %.3fs wall, %d thread%s, DPL called %ld "
          "times, leaves %ld\n",
          reportName(), end_cpu_time - start_cpu_time, wall, settings.threads,
          settings.threads == 1 ? "" : "s", this_num_DPL, this_num_DPL_leaves);
-  writeTimetable(reportName(), sat ? 1 : unsat ? 0 : -1,
+  writeTimetable(reportName(),
+                 sat     ? 1
+                 : unsat ? 0
+                         : -1,
                  end_cpu_time - start_cpu_time, init_cpu_time - start_cpu_time);
   if (sat) {
     printf("s SATISFIABLE\n");

@@ -64,9 +64,8 @@ public:
   // The queue in folder dir (made when absent), shared with every process
   // that names it for the same problem (told by its fingerprint); see
   // conquer.cpp for the files it holds.
-  static std::unique_ptr<CubeQueue> inFolder(const std::string &dir,
-                                             int64_t total,
-                                             uint64_t fingerprint);
+  static std::unique_ptr<CubeQueue>
+  inFolder(const std::string &dir, int64_t total, uint64_t fingerprint);
 };
 
 // The problem's clauses and cubes folded into one number, so that a queue

@@ -2,9 +2,13 @@
 # Benchmark of cube and conquer on random 3-SAT at 4.25 clauses per
 # variable: for each size, the first COUNT satisfiable and the first COUNT
 # unsatisfiable problems of tools/gencnf (seeds 1, 2, ...), and on each the
-# wall time of plain tarvik, cadical and minisat and of tarvik-cnc with each
+# wall time of the plain solvers (tarvik's default engine "tarvik", its
+# lookahead engine "lookahead", cadical, minisat, and march_nh "march" as a
+# peer when --march=PATH names its binary) and of tarvik-cnc with each
 # conqueror on each number of cores, with the number of cubes. Prints one
-# tab-separated line per run and a table of medians.
+# tab-separated line per run and a table of medians. Every model a plain
+# solver prints is checked with tarvik --check-model (tarvik-cnc checks its
+# own): one that does not hold is an ERROR, and makes the exit status 1.
 #
 # A problem's answer comes from the runs themselves: the first run that
 # answers (tarvik-cnc checks its models, and says UNSAT only when every cube
@@ -28,7 +32,8 @@
 # keep their place among the first COUNT of their answer). --table prints the table of the results file only.
 #   usage: scripts/cnc-bench.sh BUILD_DIR [--sizes="300 350"] [--count=N]
 #          [--cores="1 4 8"] [--conquerors="cadical tarvik minisat"]
-#          [--plain="tarvik cadical minisat"] [--plain-jobs=N]
+#          [--plain="tarvik lookahead cadical minisat march"] [--plain-jobs=N]
+#          [--march=PATH]
 #          [--limit=SECONDS] [--out=FILE] [--append] [--until=EPOCH]
 #          [--cube-count=K] [--heuristic=H] [--seeds="3 5"] [--table]
 #
@@ -54,6 +59,7 @@ tableonly=0
 cubecount=()
 heur=""
 seedlist=""
+march=""
 for arg in "$@"; do
   case "$arg" in
   --sizes=*) sizes=${arg#*=} ;;
@@ -70,6 +76,7 @@ for arg in "$@"; do
   --heuristic=*) heur=${arg#*=} ;;
   --seeds=*) seedlist=${arg#*=} ;;
   --table) tableonly=1 ;;
+  --march=*) march=${arg#*=} ;;
   *) echo "unknown option $arg" >&2; exit 1 ;;
   esac
 done
@@ -80,7 +87,10 @@ done
 for v in $seedlist; do [ "$v" -le "$lastseed" ] || lastseed=$v; done
 [ "$plainjobs" -ge 1 ] || { echo "--plain-jobs must be at least 1" >&2; exit 1; }
 for s in $plain; do
-  case $s in tarvik | cadical | minisat) ;; *) echo "unknown plain solver $s" >&2; exit 1 ;; esac
+  case $s in tarvik | lookahead | cadical | minisat) ;;
+  march) [ -x "$march" ] || { echo "plain solver march needs --march=PATH of an executable" >&2; exit 1; } ;;
+  *) echo "unknown plain solver $s" >&2; exit 1 ;;
+  esac
 done
 for c in $conquerors; do
   case $c in tarvik | cadical | minisat) ;; *) echo "unknown conqueror $c" >&2; exit 1 ;; esac
@@ -136,6 +146,19 @@ run() {
     return 0
   fi
   [ $status = TIMEOUT ] && wall=-
+  # a plain solver's model must satisfy the problem ($p of problem_runs)
+  if [ $status = SAT ] && [[ $name == plain-* ]]; then
+    if [ "$name" = plain-minisat ]; then
+      sed -n '2s/^/v /p' "$dir/plain-minisat-1-model" >"$tag.v" 2>/dev/null
+    else
+      grep '^v ' "$tag.out" >"$tag.v"
+    fi
+    if ! "$build/tarvik" --check-model="$tag.v" "$p" >"$tag.check"; then
+      echo "WRONG MODEL: n=$n seed $seed $name: $(tail -n 1 "$tag.check")" >&2
+      status=ERROR
+      : >"$dir/wrong" # run may be a background job: the mark outlives it
+    fi
+  fi
   cubes=$(awk '/^c Cubes: / { print $3 }' "$tag.out")
   read -r load _ </proc/loadavg
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$known" "$seed" "$name" "$j" \
@@ -156,9 +179,11 @@ problem_runs() {
     in_time || return 0
     while [ "$(jobs -rp | wc -l)" -ge "$plainjobs" ]; do wait -n; done
     case $s in
-    tarvik) run "$n" "$seed" plain-tarvik 1 "$a" "$build/tarvik" ${heur:+-h "$heur"} -p "$p" & ;;
+    tarvik) run "$n" "$seed" plain-tarvik 1 "$a" "$build/tarvik" --no-timetable ${heur:+-h "$heur"} "$p" & ;;
+    lookahead) run "$n" "$seed" plain-lookahead 1 "$a" "$build/tarvik" --engine=lookahead --no-timetable "$p" & ;;
     cadical) run "$n" "$seed" plain-cadical 1 "$a" cadical -q "$p" & ;;
-    minisat) run "$n" "$seed" plain-minisat 1 "$a" minisat -verb=0 "$p" & ;;
+    minisat) run "$n" "$seed" plain-minisat 1 "$a" minisat -verb=0 "$p" "$dir/plain-minisat-1-model" & ;;
+    march) run "$n" "$seed" plain-march 1 "$a" "$march" "$p" & ;;
     esac
     [ "$plainjobs" -gt 1 ] || wait
   done
@@ -245,4 +270,4 @@ cat >"$dir/table.awk" <<'TABLE'
   }
 TABLE
 awk -F'\t' -v count="$count" -f "$here/bench-common.awk" -f "$dir/table.awk" "$out" | sort -t$'\t' -k1,1n -k2,2 -k3,3 -k4,4n
-[ $wrong = 0 ]
+[ $wrong = 0 ] && [ ! -e "$dir/wrong" ]

@@ -4,6 +4,12 @@
 # folder). If the cluster does not come up within a minute, or the packages
 # or rights are missing, it says it skipped and exits 0. Stops only the
 # daemons it started. Usage: scripts/slurm-test.sh BUILD_DIR
+#
+# What it checks: the answers with each conqueror; many cubes packed into
+# few array tasks (from the cluster's CPUs, below its MaxArraySize, which
+# the cluster here sets to 5); and that a stop signal or --time cancels the
+# array: once the runner has ended, Slurm lists none of its jobs and no
+# conqueror runs.
 set -uo pipefail
 build=${1:-build/release}
 build=$(cd "$build" && pwd) || exit 1
@@ -74,6 +80,7 @@ ReturnToService=2
 MpiDefault=none
 NodeName=$host CPUs=$(nproc) RealMemory=$mem State=UNKNOWN
 PartitionName=debug Nodes=$host Default=YES MaxTime=INFINITE State=UP
+MaxArraySize=5
 EOF
 export SLURM_CONF=$dir/slurm.conf
 slurmctld -f "$SLURM_CONF" || skip "slurmctld does not start"
@@ -122,5 +129,71 @@ for c in cadical minisat tarvik; do
   check "$work/php76.cnf" 20 $c
   check "$work/php66.cnf" 10 $c
 done
+fail() {
+  echo "slurm-test: FAILED: $*"
+  failed=1
+}
+
+# Packed tasks: without --jobs the task count is the cluster's CPUs, at most
+# MaxArraySize - 1 = 4 and the cube count; every task takes many cubes.
+cpus=$(sinfo -h -o %C | awk -F/ '{ print $4; exit }')
+expect=$((cpus < 4 ? cpus : 4))
+for c in tarvik cadical; do
+  [ $c = tarvik ] || command -v $c >/dev/null || continue
+  out=$("$cnc" --slurm --cube-depth=6 --conqueror=$c --workdir="$work/packed-$c" "$work/php76.cnf")
+  st=$?
+  tasks=$(echo "$out" | sed -n 's/^c tarvik-cnc: Slurm job [0-9]*, \([0-9]*\) tasks$/\1/p')
+  cubes=$(echo "$out" | sed -n 's/^c tarvik-cnc: \([0-9]*\) cubes, conqueror .*/\1/p')
+  if [ $st = 20 ] && [ "$tasks" = "$expect" ] && [ "${cubes:-0}" -gt $((2 * expect)) ]; then
+    echo "slurm-test: $cubes cubes in $tasks tasks with $c: exit 20, as expected"
+  else
+    fail "packed with $c: exit $st, $tasks tasks for $cubes cubes, expected 20 and $expect tasks"
+    echo "$out" | sed 's/^/  /'
+  fi
+done
+
+# Stopping: conquerors that would sleep for minutes (each records its PID),
+# stopped by SIGTERM to the runner or by --time=10. The runner must answer
+# UNKNOWN, and leave no job in Slurm's queue and no conqueror running.
+sleepy=$work/sleepy-tarvik
+{
+  echo '#!/usr/bin/env bash'
+  echo "case \"\$1\" in --cube* | --check-model=*) exec $(printf %q "$build/tarvik") \"\$@\" ;; esac"
+  echo "echo \$\$ >>$(printf %q "$work/sleepers")"
+  echo 'exec sleep 300'
+} >"$sleepy"
+chmod +x "$sleepy"
+for how in SIGTERM --time=10; do
+  : >"$work/sleepers"
+  opts=(--slurm --jobs=2 --cube-depth=3 --conqueror=tarvik --tarvik="$sleepy" --workdir="$work/stop")
+  [ $how = SIGTERM ] || opts+=("$how")
+  start=$SECONDS
+  "$cnc" "${opts[@]}" "$work/php76.cnf" >"$work/stop.out" 2>&1 &
+  runner=$!
+  if [ $how = SIGTERM ]; then
+    for _ in $(seq 60); do
+      [ "$(wc -l <"$work/sleepers")" -ge 2 ] && break
+      sleep 1
+    done
+    kill -TERM $runner
+  fi
+  wait $runner
+  st=$?
+  left=$(squeue -h -o %i 2>&1)
+  running=""
+  while read -r pid; do
+    # a zombie has ended (it waits for init to reap it)
+    [ -n "$pid" ] && [[ "$(ps -o stat= -p "$pid" | tr -d " ")" == [^Z]* ]] && running="$running $pid"
+  done <"$work/sleepers"
+  if [ $st = 0 ] && grep -qx 's UNKNOWN' "$work/stop.out" && [ -z "$left" ] && [ -z "$running" ] &&
+    [ "$(wc -l <"$work/sleepers")" -ge 2 ]; then
+    echo "slurm-test: stopped by $how after $((SECONDS - start)) s: UNKNOWN, no job or conqueror left"
+  else
+    fail "stopped by $how: exit $st; squeue lists '$left'; still running:$running"
+    sed 's/^/  /' "$work/stop.out"
+    for pid in $running; do kill -KILL "$pid" 2>/dev/null; done
+  fi
+done
+
 [ $failed = 0 ] && echo "slurm-test: passed"
 exit $failed

@@ -298,6 +298,50 @@ TEST(CubeAndConquer, OptionsReachCuberAndConquerors) {
     }
 }
 
+// The lookahead conquerors of this machine share one queue: between them
+// every cube is answered exactly once, by threads of one process or by
+// processes.
+TEST(CubeAndConquer, QueueConquerorsAnswerEachCubeOnce) {
+  std::string path = writeTempFile(cnfToText(pigeonHole(7, 6), 42));
+  std::string dir = path.substr(0, path.rfind('/'));
+  for (const char *workers : {"--workers=threads", "--workers=processes"}) {
+    SCOPED_TRACE(workers);
+    std::string work = dir + "/" + (workers + 10);
+    RunResult r = cnc({"--jobs=3", "--cube-depth=5", "--conqueror=tarvik",
+                       workers, "--keep", "--workdir=" + work, path},
+                      dir);
+    ASSERT_EQ(r.status, 20) << r.out << r.err;
+    int total = countOf(readFile(work + "/cubes.icnf"), "\na ");
+    ASSERT_GE(total, 8);
+    EXPECT_NE(r.out.find("all " + std::to_string(total) + " cubes refuted"),
+              std::string::npos)
+        << r.out;
+    expectEachCubeRefutedOnce(work + "/queue", total);
+  }
+}
+
+// A stand-in for the lookahead conqueror's processes: each claims cube
+// after cube from the queue (its third argument) as the real one does and
+// answers each UNSAT after `seconds`.
+std::string slowQueueTarvik(const std::string &dir, const char *seconds) {
+  return standIn(
+      dir, "slow-queue-tarvik",
+      cubeWithTarvik +
+          "q=${3#--cube-queue=}; total=$(grep -c '^a ' \"${@: -1}\")\n"
+          "touch $q/next\n"
+          "while :; do\n"
+          "  n=$( (flock 9; n=$(cat $q/next); n=${n%% *}; n=${n:-0}\n"
+          "    [ $n -lt $total ] && echo $((n + 1)) >$q/next; echo $n) "
+          "9<$q/next)\n"
+          "  [ $n -lt $total ] || break\n"
+          "  sleep " +
+          seconds +
+          "\n"
+          "  echo \"$((n + 1)) UNSAT\" >>$q/done.fake.$$\n"
+          "done\n"
+          "echo 's UNSATISFIABLE'; exit 20\n");
+}
+
 // A conqueror that sleeps `seconds` before the real one, on every cube.
 std::string slowTarvik(const std::string &dir, const char *seconds) {
   return standIn(dir, "slow-tarvik",
@@ -358,6 +402,34 @@ TEST(CubeAndConquer, ProgressLinesFollowFinishedCubes) {
   expectProgress(r);
 }
 
+// The lookahead conquerors' progress comes from the queue's answers as
+// they are written: two processes, each cube taking a third of a second.
+TEST(CubeAndConquer, ProgressLinesFollowTheQueue) {
+  std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
+  std::string dir = path.substr(0, path.rfind('/'));
+  RunResult r = cnc({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik",
+                     "--workers=processes",
+                     "--tarvik=" + slowQueueTarvik(dir, "0.35"), path},
+                    dir);
+  ASSERT_EQ(r.status, 20) << r.out << r.err;
+  expectProgress(r);
+}
+
+// A run whose conquerors, all but the first to find a model, sleep for
+// minutes: the answer is a cube's model of cnf, well before they wake.
+void expectQuickModel(const Cnf &cnf, const std::string &dir,
+                      const std::vector<std::string> &args) {
+  auto start = std::chrono::steady_clock::now();
+  RunResult r = cnc(args, dir);
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  ASSERT_EQ(r.status, 10) << r.out << r.err;
+  EXPECT_TRUE(satisfies(cnf, parseModel(r.out))) << r.out;
+  EXPECT_NE(r.out.find(" satisfiable ("), std::string::npos) << r.out;
+  EXPECT_LT(seconds, 100) << r.out;
+}
+
 // The first satisfiable cube ends the run: the other cubes' conquerors
 // sleep for minutes, and the answer comes long before.
 TEST(CubeAndConquer, FirstSatisfiableCubeStopsTheOthers) {
@@ -374,22 +446,38 @@ TEST(CubeAndConquer, FirstSatisfiableCubeStopsTheOthers) {
                   "exec sleep 200\n");
   // Each conqueror runs in its job's cube folder; the stopped jobs' folders
   // are gone when the runner ends.
-  auto start = std::chrono::steady_clock::now();
-  RunResult r = cnc({"--jobs=16", "--cube-depth=3", "--conqueror=tarvik",
-                     "--engine=closure", "--tarvik=" + fake, path},
-                    dir);
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count();
-  ASSERT_EQ(r.status, 10) << r.out << r.err;
-  EXPECT_TRUE(satisfies(cnf, parseModel(r.out))) << r.out;
-  EXPECT_NE(r.out.find(" satisfiable ("), std::string::npos) << r.out;
-  EXPECT_LT(seconds, 100) << r.out;
+  expectQuickModel(cnf, dir,
+                   {"--jobs=16", "--cube-depth=3", "--conqueror=tarvik",
+                    "--engine=closure", "--tarvik=" + fake, path});
   std::vector<std::string> folders = splitLines(readFile(dir + "/folders"));
   ASSERT_GE(folders.size(), 2u);
   for (const std::string &f : folders) {
     struct stat st;
     EXPECT_NE(stat(f.c_str(), &st), 0) << f << " left behind";
+  }
+}
+
+// A satisfiable cube ends the lookahead conquerors' run at once: one
+// process finds the model, the others (which never look at the queue's stop
+// file) are ended by the runner, and none outlives it.
+TEST(CubeAndConquer, SatisfiableCubeEndsTheOtherProcesses) {
+  Cnf cnf = randomCnf(5, 100, 380, 3, 3);
+  std::string path = writeTempFile(cnfToText(cnf, 100));
+  std::string dir = path.substr(0, path.rfind('/'));
+  mkdir((dir + "/pids").c_str(), 0755);
+  std::string fake = fakeTarvik(dir, "exec " TARVIK_BIN " \"$@\"",
+                                "echo $$ >$(mktemp " + dir +
+                                    "/pids/p.XXXXXX)\nexec sleep 200");
+  expectQuickModel(cnf, dir,
+                   {"--jobs=3", "--cube-depth=3", "--conqueror=tarvik",
+                    "--workers=processes", "--tarvik=" + fake, path});
+  std::vector<std::string> pids =
+      splitLines(runProgram({"/bin/sh", "-c", "cat pids/*"}, dir).out);
+  EXPECT_EQ(pids.size(), 2u);
+  for (const auto &p : pids) {
+    std::string stat = readFile("/proc/" + p + "/stat");
+    EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos)
+        << p << " outlived the run";
   }
 }
 
@@ -620,14 +708,16 @@ std::string sleepingTarvik(const std::string &dir, bool cubing) {
                         : cubeWithTarvik + record);
 }
 
-// Killed by its PID with TERM, INT or HUP, while cubing or while the
-// conquerors run, the runner stops every process it started before it
-// exits: it reports the stop, answers UNKNOWN with status 0, and leaves
-// nothing running in its session and no work folder behind.
+// Killed by its PID with TERM, INT or HUP, or at the end of its --time,
+// while cubing or while the conquerors run, the runner stops every process
+// it started before it exits: it reports the stop, answers UNKNOWN with
+// status 0, and leaves nothing running in its session and no work folder
+// behind.
 TEST(CubeAndConquer, StopSignalEndsEveryProcessItStarted) {
   if (!haveParallel()) GTEST_SKIP() << "GNU parallel not installed";
   // The conquerors: two runs of GNU parallel's (one per cube), two
-  // lookahead processes, or one lookahead process of two threads.
+  // lookahead processes, or one lookahead process of two threads. A signal
+  // of 0 is --time=3 instead.
   struct Case {
     int sig;
     const char *name;
@@ -638,18 +728,27 @@ TEST(CubeAndConquer, StopSignalEndsEveryProcessItStarted) {
   const Case cases[] = {{SIGTERM, "SIGTERM", false, "--engine=closure", 2},
                         {SIGINT, "SIGINT", false, "--workers=processes", 2},
                         {SIGHUP, "SIGHUP", false, "--workers=threads", 1},
-                        {SIGTERM, "SIGTERM", true, "--workers=threads", 1}};
+                        {SIGTERM, "SIGTERM", true, "--workers=threads", 1},
+                        {0, "--time", false, "--engine=closure", 2},
+                        {0, "--time", false, "--workers=processes", 2},
+                        {0, "--time", true, "--workers=threads", 1}};
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.name) +
                  (c.cubing ? " cubing " : " conquering ") + c.conquerors);
     std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
     std::string dir = path.substr(0, path.rfind('/'));
-    Runner r = startRunner({"--jobs=2", "--cube-depth=3", "--conqueror=tarvik",
-                            c.conquerors, "--workdir=" + dir + "/work",
-                            "--tarvik=" + sleepingTarvik(dir, c.cubing), path},
-                           dir);
+    std::vector<std::string> args = {"--jobs=2",
+                                     "--cube-depth=3",
+                                     "--conqueror=tarvik",
+                                     c.conquerors,
+                                     "--workdir=" + dir + "/work",
+                                     "--tarvik=" +
+                                         sleepingTarvik(dir, c.cubing),
+                                     path};
+    if (!c.sig) args.insert(args.begin(), "--time=3");
+    Runner r = startRunner(args, dir);
     std::vector<pid_t> recorded = recordedPids(dir + "/pids", c.count, 60);
-    kill(r.pid, c.sig);
+    if (c.sig) kill(r.pid, c.sig);
     int status = waitForExit(r.pid, 60);
     std::vector<pid_t> left = sessionMembers(r.pid);
     for (pid_t p : left) kill(p, SIGKILL); // what a failed run left behind
@@ -658,7 +757,8 @@ TEST(CubeAndConquer, StopSignalEndsEveryProcessItStarted) {
     std::vector<std::string> out = splitLines(readFile(r.outPath));
     ASSERT_FALSE(out.empty());
     EXPECT_NE(readFile(r.outPath).find(
-                  std::string("c tarvik-cnc: stopped by ") + c.name),
+                  c.sig ? std::string("c tarvik-cnc: stopped by ") + c.name
+                        : "c tarvik-cnc: the time limit of 3 s is reached"),
               std::string::npos)
         << readFile(r.outPath);
     EXPECT_EQ(out.back(), "s UNKNOWN");
@@ -691,13 +791,16 @@ std::string slurmStandIns(const std::string &dir, int squeueFailures,
            ": error: Socket timed out on send/recv operation\" >&2\n  exit "
            "1\nfi\n";
   };
-  standIn(bin, "sbatch",
+  standIn(
+      bin, "sbatch",
+      "echo \"$*\" >>" + dir +
+          "/sbatch.calls\n"
           "for a in \"$@\"; do case $a in --array=1-*) n=${a#--array=1-}; "
           "n=${n%%%*} ;; esac; script=$a; done\n"
           "for ((i = 1; i <= n; i++)); do\n"
           "  SLURM_ARRAY_TASK_ID=$i setsid \"$script\" </dev/null >/dev/null "
           "2>&1 &\n  echo $! >>" +
-              dir + "/tasks\ndone\necho 4242\n");
+          dir + "/tasks\ndone\necho 4242\n");
   standIn(bin, "squeue",
           failing("squeue") +
               "while read -r p; do\n"
@@ -712,6 +815,19 @@ std::string slurmStandIns(const std::string &dir, int squeueFailures,
               "2>/dev/null; done <" +
               dir + "/tasks\nexit 0\n");
   return bin;
+}
+
+// Stand-ins for the cluster's size in dir/bin: sinfo reports `cpus` CPUs
+// in its default partition, scontrol a MaxArraySize of maxArray (none when
+// 0, as an older scontrol).
+void clusterStandIns(const std::string &dir, int cpus, int maxArray) {
+  std::string c = std::to_string(cpus);
+  standIn(dir + "/bin", "sinfo",
+          "echo 'other 0/64/0/64'; echo 'debug* 0/" + c + "/0/" + c + "'\n");
+  standIn(dir + "/bin", "scontrol",
+          maxArray ? "echo 'MaxArraySize            = " +
+                         std::to_string(maxArray) + "'\n"
+                   : std::string("exit 0\n"));
 }
 
 // PATH with the stand-ins first, for this test's runs; restored after.
@@ -779,6 +895,80 @@ TEST(CubeAndConquer, SlurmStopCancelsTheArray) {
   for (size_t i = 0; i < tasks.size(); i++)
     EXPECT_FALSE(ran[i]) << "task " << tasks[i] << " outlived the runner";
   for (pid_t p : conquerors) EXPECT_FALSE(alive(p)) << p;
+}
+
+// Many cubes go to a few array tasks, each taking cube after cube: the
+// task count is --jobs, else the cluster's CPUs, and stays below
+// MaxArraySize; every cube is answered once, by the lookahead conquerors
+// (one per task, from the queue) and by a run per cube.
+TEST(CubeAndConquer, SlurmTasksComeFromTheClusterNotTheCubes) {
+  struct Case {
+    const char *name, *jobs;
+    int cpus, maxArray, tasks;
+  };
+  const Case cases[] = {{"the cluster's CPUs", nullptr, 3, 0, 3},
+                        {"MaxArraySize", nullptr, 8, 3, 2},
+                        {"--jobs", "--jobs=5", 3, 0, 5}};
+  for (const Case &c : cases)
+    for (const char *engine : {"--engine=lookahead", "--engine=closure"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + engine);
+      std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
+      std::string dir = path.substr(0, path.rfind('/'));
+      PathFirst path_first(slurmStandIns(dir, 0, 0));
+      clusterStandIns(dir, c.cpus, c.maxArray);
+      std::vector<std::string> args = {
+          "--slurm", "--cube-depth=4", "--conqueror=tarvik",
+          engine,    "--keep",         "--workdir=" + dir + "/w",
+          path};
+      if (c.jobs) args.insert(args.begin(), c.jobs);
+      RunResult r = cnc(args, dir);
+      ASSERT_EQ(r.status, 20) << r.out << r.err;
+      EXPECT_NE(readFile(dir + "/sbatch.calls")
+                    .find("--array=1-" + std::to_string(c.tasks) + " "),
+                std::string::npos)
+          << readFile(dir + "/sbatch.calls");
+      EXPECT_EQ(slurmTasks(dir).size(), (size_t)c.tasks);
+      int total = countOf(readFile(dir + "/w/cubes.icnf"), "\na ");
+      ASSERT_GT(total, c.tasks);
+      if (std::string(engine) == "--engine=lookahead") {
+        expectEachCubeRefutedOnce(dir + "/w/queue", total);
+      } else {
+        std::string results =
+            runProgram({"/bin/sh", "-c", "cat w/results.*"}, dir).out;
+        for (int i = 1; i <= total; i++)
+          EXPECT_EQ(countOf(results, "RESULT " + std::to_string(i) + " "), 1)
+              << i << "\n"
+              << results;
+      }
+      for (pid_t t : slurmTasks(dir)) EXPECT_FALSE(alive(t)) << t;
+    }
+}
+
+// --time ends a Slurm run too: the array is cancelled and its tasks have
+// ended when the runner exits; sbatch was given a limit of its own (the
+// minutes left, rounded up, and one more) for a runner that cannot cancel
+// it.
+TEST(CubeAndConquer, SlurmTimeLimitCancelsTheArray) {
+  std::string path = writeTempFile(cnfToText(pigeonHole(6, 5), 30));
+  std::string dir = path.substr(0, path.rfind('/'));
+  PathFirst path_first(slurmStandIns(dir, 0, 0));
+  RunResult r = cnc({"--slurm", "--jobs=2", "--cube-depth=2", "--time=3",
+                     "--conqueror=tarvik",
+                     "--tarvik=" + sleepingTarvik(dir, false), path},
+                    dir);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("c tarvik-cnc: the time limit of 3 s is reached"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\ns UNKNOWN\n"), std::string::npos) << r.out;
+  EXPECT_NE(readFile(dir + "/sbatch.calls").find(" --time=2 "),
+            std::string::npos)
+      << readFile(dir + "/sbatch.calls");
+  EXPECT_GE(splitLines(readFile(dir + "/scancel.calls")).size(), 1u);
+  std::vector<pid_t> conquerors = recordedPids(dir + "/pids", 2, 0);
+  EXPECT_EQ(conquerors.size(), 2u);
+  for (pid_t p : conquerors) EXPECT_FALSE(alive(p)) << p;
+  for (pid_t t : slurmTasks(dir)) EXPECT_FALSE(alive(t)) << t;
 }
 
 } // namespace

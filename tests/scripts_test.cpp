@@ -130,7 +130,8 @@ TEST(HeuristicsScript, TablesEveryConfigurationAndReportsWrongAnswers) {
 // runs that answered, a run at the limit stays in the results as unsolved,
 // --append adds only the runs not yet recorded, and runs that disagree stop
 // the benchmark with WRONG. The tarvik it runs is a wrapper whose plain runs
-// (-p) hang on the problem of seed 1, or lie when a file tells them to.
+// of the default engine (--no-timetable first) hang on the problem of seed
+// 1, or lie when a file tells them to.
 struct CncRow {
   std::string n, answer, seed, solver, cores, wall, cubes, status;
   double load = -1; // the 1-minute load average at the run's end
@@ -171,8 +172,8 @@ TEST(CncBenchScript, ClassifiesFromRunsAppendsAndStopsOnWrongAnswers) {
   writeExecutable(
       bin + "/tarvik",
       "#!/bin/sh\n"
-      "case \" $* \" in\n"
-      "  *' -p '*)\n"
+      "case \"$1\" in\n"
+      "  --no-timetable)\n"
       "    [ -f " +
           lie +
           " ] && { echo 's UNSATISFIABLE'; exit 20; }\n"
@@ -283,4 +284,28 @@ TEST(CncBenchScript, ClassifiesFromRunsAppendsAndStopsOnWrongAnswers) {
   for (const CncRow &row : cncRows(readFile(dir + "/wrong.tsv")))
     if (row.seed != last) wrongSeeds += answerOf[last = row.seed] == "SAT";
   EXPECT_EQ(wrongSeeds, 1); // nothing run after the first wrong problem
+
+  // Plain tarvik's models break a clause: each SAT answer of it is an
+  // ERROR, and the benchmark's exit status says so.
+  writeExecutable(
+      bin + "/tarvik",
+      "#!/bin/sh\n"
+      "case \"$1\" in --no-timetable) echo 's SATISFIABLE'; echo 'v 0'; "
+      "exit 10 ;; esac\n"
+      "exec " +
+          real + " \"$@\"\n");
+  std::vector<std::string> fourth = common;
+  fourth.back() = "--out=" + dir + "/models.tsv";
+  fourth.insert(fourth.end(),
+                {"--cores=1", "--conquerors=", "--plain=tarvik cadical"});
+  r = runProgram(fourth, dir, 600);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("WRONG MODEL: n=120 seed "), std::string::npos) << r.err;
+  rows = cncRows(readFile(dir + "/models.tsv"));
+  ASSERT_FALSE(rows.empty());
+  for (const CncRow &row : rows) {
+    if (row.solver == "plain-tarvik") {
+      EXPECT_EQ(row.status, "ERROR") << row.seed;
+    }
+  }
 }

@@ -1,6 +1,7 @@
 // Test support; see support.h.
 #include "support/support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
@@ -261,6 +262,33 @@ int countOf(const std::string &text, const std::string &what) {
        at = text.find(what, at + 1))
     n++;
   return n;
+}
+
+std::map<int, std::vector<std::string>> queueAnswers(const std::string &dir) {
+  std::map<int, std::vector<std::string>> answers;
+  DIR *d = opendir(dir.c_str());
+  if (!d) return answers;
+  while (struct dirent *e = readdir(d)) {
+    if (std::string(e->d_name).rfind("done.", 0) != 0) continue;
+    for (const auto &line : splitLines(readFile(dir + "/" + e->d_name))) {
+      int cube = 0;
+      char word[16];
+      if (sscanf(line.c_str(), "%d %15s", &cube, word) == 2)
+        answers[cube].push_back(word);
+    }
+  }
+  closedir(d);
+  return answers;
+}
+
+void expectEachCubeRefutedOnce(const std::string &q, int total) {
+  std::map<int, std::vector<std::string>> answers = queueAnswers(q);
+  EXPECT_EQ((int)answers.size(), total);
+  for (int c = 1; c <= total; c++) {
+    SCOPED_TRACE("cube " + std::to_string(c));
+    ASSERT_EQ(answers[c].size(), 1u);
+    EXPECT_EQ(answers[c][0], "UNSAT");
+  }
 }
 
 std::string referenceSolver() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,12 @@ std::vector<std::string> splitCommas(const std::string &line);
 std::vector<std::string> splitLines(const std::string &text);
 // How often what occurs in text, overlaps included.
 int countOf(const std::string &text, const std::string &what);
+// The answers in the done files of a cube queue folder (lines "CUBE
+// ANSWER", CUBE from 1): each cube's answers, in the order of the lines.
+std::map<int, std::vector<std::string>> queueAnswers(const std::string &dir);
+// Expects every cube 1..total of the queue in dir answered exactly once,
+// UNSAT.
+void expectEachCubeRefutedOnce(const std::string &dir, int total);
 // Path of a reference solver on PATH (cadical, minisat, picosat), or "".
 std::string referenceSolver();
 // Answer of the reference solver: 10, 20, or -1 when none is available.
