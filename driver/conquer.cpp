@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "driver/driver.h"
+#include "lookahead/run.h"
 
 // ------------------------------------------------------------- clocks
 
@@ -516,11 +517,8 @@ int Conquer::run() {
 
 // ------------------------------------------------------- the command line
 
-static LookaheadSolver::Switches switchesGiven;
 static int jobsGiven = 0;                // --jobs=N; 0: not given
 static const char *queueGiven = nullptr; // --cube-queue=DIR
-
-LookaheadSolver::Switches &conquerSwitches() { return switchesGiven; }
 
 // At most this many worker threads: far more than cores is a mistake.
 static const long kMaxJobs = 4096;
@@ -549,24 +547,6 @@ bool cubeQueueOption(const char *value) {
 
 bool conquerOptionsGiven() { return jobsGiven > 0 || queueGiven; }
 
-static void printEngineLine(const LookaheadSolver::Switches &sw) {
-  char jump[16] = "by size";
-  if (sw.jumpDepth >= 0) snprintf(jump, sizeof jump, "%d", sw.jumpDepth);
-  printf("c Engine: lookahead (double lookahead %s, local learning %s, "
-         "necessary assignments %s, jump depth %s)\n",
-         sw.doubleLookahead ? "on" : "off", sw.localLearning ? "on" : "off",
-         sw.necessary ? "on" : "off", jump);
-}
-
-static void printCounters(const LookaheadSolver::Stats &st) {
-  printf("c Lookahead: %" PRId64 " lookaheads, %" PRId64
-         " failed literals, %" PRId64 " necessary assignments, %" PRId64
-         " local binaries, %" PRId64 " double lookaheads (%" PRId64
-         " failed), depth %" PRId64 "\n",
-         st.lookaheads, st.failed, st.necessary, st.localBinaries,
-         st.doubleLookaheads, st.doubleFailed, st.maxDepth);
-}
-
 // The report's base name: the last '/' wins.
 static const char *reportName() {
   const char *cut = strrchr(filename, '/');
@@ -579,7 +559,7 @@ void conquerIncremental(const IncrementalProblem &problem, double cubeSeconds) {
   Conquer::Settings settings;
   settings.threads = jobsGiven > 0 ? jobsGiven : 1;
   settings.cubeSeconds = cubeSeconds;
-  settings.switches = switchesGiven;
+  settings.switches = lookaheadSwitches();
   settings.memoryLimit = memoryLimit();
   settings.stop = &STOP_REQUESTED;
   settings.order = cubeOrder(problem);
@@ -616,7 +596,7 @@ void conquerIncremental(const IncrementalProblem &problem, double cubeSeconds) {
   if (sat)
     printf("c Cube %" PRId64 " of %" PRId64 ":\n",
            conquer.satisfiableCube() + 1, total);
-  printCounters(st);
+  printLookaheadCounters(st);
   if (queueGiven)
     printf("c Cubes: %" PRId64 " in the queue, %" PRId64
            " claimed here, %" PRId64 " refuted, %" PRId64

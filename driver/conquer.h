@@ -138,9 +138,6 @@ private:
   LookaheadSolver::Stats stats_;
 };
 
-// The lookahead engine's switches as the command line gave them (the
-// option scan writes them here too).
-LookaheadSolver::Switches &conquerSwitches();
 // --jobs=N and --cube-queue=DIR; false (with a message) on a bad value.
 bool conquerJobsOption(const char *value);
 bool cubeQueueOption(const char *value);

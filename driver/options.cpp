@@ -161,30 +161,16 @@ static const LongOption kLongOptions[] = {
     {"engine", "NAME",
      "search engine: closure (default, the one above) or lookahead",
      [](const char *v, int *) { return engineOption(v); }},
-    // the engine's switches are noted for the conquering of cubes too
     {"no-double-lookahead", nullptr, "lookahead engine: no double lookahead",
-     [](const char *, int *) {
-       conquerSwitches().doubleLookahead = false;
-       return noDoubleLookaheadOption();
-     }},
+     [](const char *, int *) { return noDoubleLookaheadOption(); }},
     {"no-local-learning", nullptr,
      "lookahead engine: no hyper-binary resolvents",
-     [](const char *, int *) {
-       conquerSwitches().localLearning = false;
-       return noLocalLearningOption();
-     }},
+     [](const char *, int *) { return noLocalLearningOption(); }},
     {"no-necessary", nullptr, "lookahead engine: no necessary assignments",
-     [](const char *, int *) {
-       conquerSwitches().necessary = false;
-       return noNecessaryOption();
-     }},
+     [](const char *, int *) { return noNecessaryOption(); }},
     {"jump-depth", "D",
      "lookahead engine: top levels walked by discrepancies (0: none)",
-     [](const char *v, int *) {
-       if (!jumpDepthOption(v)) return false;
-       conquerSwitches().jumpDepth = atoi(v); // checked: 0 to 16
-       return true;
-     }},
+     [](const char *v, int *) { return jumpDepthOption(v); }},
     {"jobs", "N", "lookahead engine, iCNF problem: N threads solve its cubes",
      [](const char *v, int *) { return conquerJobsOption(v); }},
     {"cube-queue", "DIR",

@@ -68,6 +68,26 @@ bool jumpDepthOption(const char *value) {
 
 bool lookaheadChosen() { return chosen; }
 
+const LookaheadSolver::Switches &lookaheadSwitches() { return switchesGiven; }
+
+void printEngineLine(const LookaheadSolver::Switches &sw) {
+  char jump[16] = "by size";
+  if (sw.jumpDepth >= 0) snprintf(jump, sizeof jump, "%d", sw.jumpDepth);
+  printf("c Engine: lookahead (double lookahead %s, local learning %s, "
+         "necessary assignments %s, jump depth %s)\n",
+         sw.doubleLookahead ? "on" : "off", sw.localLearning ? "on" : "off",
+         sw.necessary ? "on" : "off", jump);
+}
+
+void printLookaheadCounters(const LookaheadSolver::Stats &st) {
+  printf("c Lookahead: %ld lookaheads, %ld failed literals, %ld necessary "
+         "assignments, %ld local binaries, %ld double lookaheads (%ld "
+         "failed), depth %ld\n",
+         (long)st.lookaheads, (long)st.failed, (long)st.necessary,
+         (long)st.localBinaries, (long)st.doubleLookaheads,
+         (long)st.doubleFailed, (long)st.maxDepth);
+}
+
 // ------------------------------------------------------------ proof file
 // The engine's steps go through the proof file the driver opened, in the
 // file's variable numbers; the engine's literals are the reader's
@@ -105,24 +125,9 @@ static void printFraction(const LookaheadSolver &s) {
   for (int k = 0; k < n; k++) printf("1/2^%d +", depths[k]);
 }
 
-static void engineLine(const LookaheadSolver &s) {
-  const LookaheadSolver::Stats &st = s.stats();
-  printf("c Lookahead: %ld lookaheads, %ld failed literals, %ld necessary "
-         "assignments, %ld local binaries, %ld double lookaheads (%ld "
-         "failed), depth %ld\n",
-         (long)st.lookaheads, (long)st.failed, (long)st.necessary,
-         (long)st.localBinaries, (long)st.doubleLookaheads,
-         (long)st.doubleFailed, (long)st.maxDepth);
-}
-
 void runLookahead(const char *reportName) {
-  LookaheadSolver::Switches &sw = switchesGiven;
-  char jump[16] = "by size";
-  if (sw.jumpDepth >= 0) snprintf(jump, sizeof jump, "%d", sw.jumpDepth);
-  printf("c Engine: lookahead (double lookahead %s, local learning %s, "
-         "necessary assignments %s, jump depth %s)\n",
-         sw.doubleLookahead ? "on" : "off", sw.localLearning ? "on" : "off",
-         sw.necessary ? "on" : "off", jump);
+  const LookaheadSolver::Switches &sw = switchesGiven;
+  printEngineLine(sw);
   LookaheadSolver *s = new LookaheadSolver(NVARS);
   s->switches() = sw;
   s->setMemoryLimit(memoryLimit());
@@ -171,7 +176,7 @@ void runLookahead(const char *reportName) {
     checkModel(modelTrue, s);
     if (cubeFileName) cubeSolutionWritten();
     if (!proofFinish(false)) exit(1);
-    engineLine(*s);
+    printLookaheadCounters(s->stats());
     printf("c Solution Found. Fraction of Space Explored: ");
     printFraction(*s);
     printf("\n");
@@ -186,7 +191,7 @@ void runLookahead(const char *reportName) {
     cubeFinish(); // exits when cubes were written; a time-out removes them
   }
   if (!proofFinish(false)) exit(1);
-  engineLine(*s);
+  printLookaheadCounters(s->stats());
   if (timed_out) {
     printStopCause();
     printf("c Timed Out. Fraction of Space explored: ");

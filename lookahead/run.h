@@ -4,6 +4,8 @@
 // engine itself (lookahead/solver.h) knows none of them.
 #pragma once
 
+#include "lookahead/solver.h"
+
 // --engine=closure|lookahead and the lookahead engine's switches; false
 // (with a message on standard error) for a value that is neither.
 bool engineOption(const char *value);
@@ -12,6 +14,15 @@ bool noLocalLearningOption();
 bool noNecessaryOption();
 bool jumpDepthOption(const char *value);
 bool lookaheadChosen(); // --engine=lookahead was given
+// The switches those options set, for every run of the engine (a plain
+// problem's and the conquering of an incremental one's cubes).
+const LookaheadSolver::Switches &lookaheadSwitches();
+
+// The report's two lines of the engine: "c Engine: lookahead (...)" with
+// its switches, after the problem lines, and "c Lookahead: ..." with its
+// counters, before the usual report.
+void printEngineLine(const LookaheadSolver::Switches &sw);
+void printLookaheadCounters(const LookaheadSolver::Stats &st);
 
 // Solves the problem the reader read (an empty clause included) and ends
 // the run: the report is named reportName.
