@@ -568,10 +568,14 @@ void conquerIncremental(const IncrementalProblem &problem, double cubeSeconds) {
   // each cube unless --jump-depth says otherwise.
   if (settings.switches.jumpDepth < 0) settings.switches.jumpDepth = 0;
   printEngineLine(settings.switches);
-  printf("c Conquering %" PRId64 " cube%s with %d thread%s%s%s.\n", total,
+  printf("c Conquering %" PRId64 " cube%s with %d thread%s", total,
          total == 1 ? "" : "s", settings.threads,
-         settings.threads == 1 ? "" : "s", queueGiven ? ", queue " : "",
-         queueGiven ? queueGiven : "");
+         settings.threads == 1 ? "" : "s");
+  if (queueGiven) {
+    printf(", queue ");
+    putName(stdout, queueGiven);
+  }
+  printf(".\n");
   std::unique_ptr<CubeQueue> queue =
       queueGiven
           ? CubeQueue::inFolder(queueGiven, total, problemFingerprint(problem))
@@ -613,9 +617,11 @@ void conquerIncremental(const IncrementalProblem &problem, double cubeSeconds) {
     printf("c Queue: %s.\n",
            unsat ? "every cube refuted" : "not every cube refuted yet");
   end_cpu_time = GetInternalRunTime();
-  printf("c %s: %.3fs cpu sec, %.3fs wall, %d thread%s, DPL called %ld "
+  printf("c ");
+  putName(stdout, reportName());
+  printf(": %.3fs cpu sec, %.3fs wall, %d thread%s, DPL called %ld "
          "times, leaves %ld\n",
-         reportName(), end_cpu_time - start_cpu_time, wall, settings.threads,
+         end_cpu_time - start_cpu_time, wall, settings.threads,
          settings.threads == 1 ? "" : "s", this_num_DPL, this_num_DPL_leaves);
   writeTimetable(reportName(),
                  sat     ? 1

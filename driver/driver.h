@@ -88,6 +88,9 @@ void recordTime(const char *label);
 // The run's record in timetable.dat (or --timetable's file): result 1
 // satisfiable, 0 unsatisfiable, -1 undecided; the counters as they stand.
 void writeTimetable(const char *name, int result, double total, double init);
+// A file name as the report writes it: a comma, a '%', a line end or any
+// other control byte as %HH, so that a name never starts a line of its own.
+void putName(FILE *f, const char *name);
 
 // ----------------------------------------------------------- stopping
 // driver/stop.cpp: the processor-time limit and the stop signals (SIGINT,

@@ -101,7 +101,7 @@ void guardOutput() {
 // A file name in the report and in timetable.dat: a comma, a '%', a line end
 // or any other control byte is written as %HH (two upper-case hex digits),
 // so the record keeps its 12 fields on one line and the name line its "c ".
-static void putName(FILE *f, const char *name) {
+void putName(FILE *f, const char *name) {
   for (const unsigned char *p = (const unsigned char *)name; *p; p++) {
     if (*p == ',' || *p == '%' || *p < 0x20 || *p == 0x7F)
       fprintf(f, "%%%02X", *p);

@@ -150,6 +150,36 @@ TEST(Conquer, QueueFolderStates) {
   }
 }
 
+// A line end or another control byte in the problem's or the queue
+// folder's name is written as %HH, as in the plain report: a name can
+// never start a line of its own, such as an "s" line of another answer.
+TEST(Conquer, NamesAreEscaped) {
+  std::string dir = makeTempDir();
+  const std::string name = "x\ns SATISFIABLE\nv 1 0\n.icnf";
+  writeFile(dir + "/" + name, "p inccnf\n1 0\n-1 0\na 0\n");
+  for (bool queue : {false, true}) {
+    SCOPED_TRACE(queue ? "with a queue folder" : "in this process");
+    std::vector<std::string> args = {name};
+    if (queue) args.insert(args.begin(), "--cube-queue=q\ns SATISFIABLE");
+    RunResult r = conquer(args, dir);
+    EXPECT_EQ(r.status, 20) << r.out << r.err;
+    EXPECT_TRUE(r.out.find("\nc x%0As SATISFIABLE%0Av 1 0%0A.icnf: ") !=
+                std::string::npos)
+        << r.out;
+    if (queue) {
+      EXPECT_TRUE(r.out.find(", queue q%0As SATISFIABLE.\n") !=
+                  std::string::npos)
+          << r.out;
+    }
+    std::vector<std::string> answers;
+    for (const std::string &l : splitLines(r.out)) {
+      EXPECT_TRUE(l.rfind("c ", 0) == 0 || l.rfind("s ", 0) == 0) << l;
+      if (l.rfind("s ", 0) == 0) answers.push_back(l);
+    }
+    EXPECT_EQ(answers, std::vector<std::string>{"s UNSATISFIABLE"}) << r.out;
+  }
+}
+
 // A pigeon-hole problem of 10 pigeons in 9 holes (a second or so of
 // lookahead), each clause guarded by variable 91: the cube 91 is slow and
 // refuted; the other cubes set -91 and are answered at once.
