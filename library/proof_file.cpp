@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "proof/proof.h"
+
 // Written out when the block holds this many bytes.
 static const size_t kBlock = 1 << 16;
 
@@ -41,25 +43,9 @@ void ProofFile::fail(const char *what) {
 }
 
 void ProofFile::putLiteral(int lit) {
-  if (binary_) {
-    uint64_t u = 2 * (uint64_t)(lit < 0 ? -(int64_t)lit : lit) + (lit < 0);
-    while (u > 127) {
-      block_.push_back((char)(0x80 | (u & 127)));
-      u >>= 7;
-    }
-    block_.push_back((char)u);
-    return;
-  }
-  char digits[12];
-  int n = 0;
-  uint64_t u = lit < 0 ? -(int64_t)lit : lit;
-  do {
-    digits[n++] = (char)('0' + u % 10);
-    u /= 10;
-  } while (u);
-  if (lit < 0) block_.push_back('-');
-  while (n) block_.push_back(digits[--n]);
-  block_.push_back(' ');
+  char bytes[16];
+  int n = dratLiteral(bytes, lit, binary_);
+  block_.insert(block_.end(), bytes, bytes + n);
 }
 
 void ProofFile::step(char kind, const int *lits, int n) {

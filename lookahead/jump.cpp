@@ -87,6 +87,18 @@ int LookaheadSolver::Impl::jumpSearch(int depth) {
   topDone.assign(1, 0);
   uint32_t current = 0; // the bits of the path the frames stand on
   size_t onPath = 0;    // its levels set
+  // A top node refuted where it stands: its clause is the negated decisions
+  // above it (an empty lemma when no proof is written).
+  auto conditionsLemma = [&]() {
+    std::vector<int> lemma;
+    if (proofOn()) {
+      lemmaBegin();
+      lemmaConditions();
+      lemmaEnd(false);
+      lemma = scratch;
+    }
+    return lemma;
+  };
   for (int turns = 0; turns <= depth; turns++) {
     // Among the paths with as many turns, those turning higher up first:
     // the heuristic is the less sure the more of the problem is open.
@@ -122,14 +134,7 @@ int LookaheadSolver::Impl::jumpSearch(int depth) {
           if (r == SATISFIABLE || r == UNKNOWN) return r;
           if (r != NODE_BRANCH) { // refuted
             st.leaves++;
-            std::vector<int> lemma;
-            if (proofOn()) {
-              lemmaBegin();
-              lemmaConditions();
-              lemmaEnd(false);
-              lemma = scratch;
-            }
-            topRefuted(id, lemma);
+            topRefuted(id, conditionsLemma());
             break;
           }
           topDone[i] = 1;
@@ -141,14 +146,7 @@ int LookaheadSolver::Impl::jumpSearch(int depth) {
         topDone[i + 1] = 0;
         if (!ok) {
           st.leaves++;
-          std::vector<int> lemma;
-          if (proofOn()) {
-            lemmaBegin();
-            lemmaConditions();
-            lemmaEnd(false);
-            lemma = scratch;
-          }
-          topRefuted(node(i + 1), lemma);
+          topRefuted(node(i + 1), conditionsLemma());
           break;
         }
       }

@@ -61,25 +61,7 @@ static inline void roomFor(int bytes) {
 static inline void putDimacs(int d) {
   assert(d != 0);
   roomFor(kLitRoom);
-  if (proofBinary) {
-    uint32_t u = d < 0 ? 2u * (uint32_t)(-d) + 1 : 2u * (uint32_t)d;
-    while (u > 127) {
-      buf[bufLen++] = (char)(0x80 | (u & 127));
-      u >>= 7;
-    }
-    buf[bufLen++] = (char)u;
-  } else {
-    char tmp[12];
-    int n = 0;
-    uint32_t u = d < 0 ? (uint32_t)(-d) : (uint32_t)d;
-    do {
-      tmp[n++] = (char)('0' + u % 10);
-      u /= 10;
-    } while (u);
-    if (d < 0) buf[bufLen++] = '-';
-    while (n) buf[bufLen++] = tmp[--n];
-    buf[bufLen++] = ' ';
-  }
+  bufLen += dratLiteral(buf + bufLen, d, proofBinary);
 }
 
 void proofStep(char kind, const int *lits, int n) {

@@ -29,6 +29,34 @@ void proofAbandon();
 // clause lits[0 .. n-1], each literal in the file's numbering
 // (proofFileLit); nothing once a write has failed.
 void proofStep(char kind, const int *lits, int n);
+// The bytes of DIMACS literal d in a DRAT step, written at out (at most 12
+// in either format); their count. Binary: the number 2|d| + (d < 0) in
+// little-endian groups of 7 bits, the high bit set on all but the last;
+// text: the decimal number and a blank. The library's own proof file
+// writes its steps with it too.
+inline int dratLiteral(char *out, int d, bool binary) {
+  int len = 0;
+  uint64_t u = d < 0 ? (uint64_t)(-(int64_t)d) : (uint64_t)d;
+  if (binary) {
+    u = 2 * u + (d < 0);
+    while (u > 127) {
+      out[len++] = (char)(0x80 | (u & 127));
+      u >>= 7;
+    }
+    out[len++] = (char)u;
+    return len;
+  }
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = (char)('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (d < 0) out[len++] = '-';
+  while (n) out[len++] = digits[--n];
+  out[len++] = ' ';
+  return len;
+}
 // Internal literal i in the file's numbering: the reader renumbered the
 // variables.
 inline int proofFileLit(int i) {
